@@ -1,0 +1,168 @@
+// The table access layer: one dBASE table with its file name (DataBase) and
+// accessors bound to one field of the current record (DataField, MemoField).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wnbbase/errors.h"
+
+class DbfTable;     // the engine's handle of one open table (dbfengine.h)
+class TableEngine;  // the engine instance and its settings (dbfengine.h)
+
+// The one engine instance of the run.
+TableEngine& tableEngine();
+
+enum class LockResult {
+    Locked,        // this handle holds the whole-file lock
+    HeldByOther,   // another handle (this process or another) holds it
+    Failed         // the system refused for another reason
+};
+
+// Compare of two sort keys of the given length: negative, zero or positive.
+using KeyCompare = std::function<int(const std::uint8_t*, const std::uint8_t*, std::size_t)>;
+
+struct FieldDefinition {
+    std::string name;   // up to 10 characters
+    char type = 'C';    // C, N, D, L, M, ...
+    int width = 0;
+    int decimals = 0;
+};
+
+class DataBase;
+
+// An accessor bound to one field of a table; every read and write acts on the
+// current record's buffer. An unbound accessor, or one whose table has been
+// closed or reopened since it was bound, raises "Attempt to access invalid
+// database.".
+class DataField {
+public:
+    DataField() = default;
+
+    bool isBound() const noexcept { return table_ != nullptr; }
+
+    // Strip mode 0 keeps the text as stored, 1 removes leading blanks,
+    // 2 trailing blanks, 3 both. A D field always reads as MM/DD/YY.
+    std::string getText(int stripMode = 0) const;
+    // A D field given MM/DD/YY or MM-DD-YY is stored as CCYYMMDD (years 00-79
+    // in 2000-2079, 80-99 in 1980-1999); anything else is stored as it is,
+    // blank-padded and cut at the width. Marks the record changed.
+    void setText(std::string_view text);
+    // A null pointer raises "Tried to assign a NULL pointer to DataField".
+    void setText(const char* text);
+
+    long getInteger() const;
+    void setInteger(long value);
+    double getReal() const;
+    void setReal(double value);   // written with the field's decimals
+    void assignFrom(const DataField& other);
+
+    char type() const;
+    int width() const;
+    int decimals() const;
+    std::string name() const;
+    // The field's stored bytes in the current record (width() of them).
+    const std::uint8_t* raw() const;
+
+private:
+    friend class DataBase;
+    DataField(DataBase* table, int index, std::uint64_t generation)
+        : table_(table), index_(index), generation_(generation) {}
+    DbfTable& handle() const;
+
+    DataBase* table_ = nullptr;
+    int index_ = -1;
+    std::uint64_t generation_ = 0;
+};
+
+// A memo field; the program only ever assigns text to one.
+class MemoField {
+public:
+    MemoField() = default;
+    bool isBound() const noexcept { return field_.isBound(); }
+    // A null pointer raises "Tried to assign a NULL pointer to MemoField".
+    void assign(const char* text);
+
+private:
+    friend class DataBase;
+    explicit MemoField(DataField field) : field_(field) {}
+    DataField field_;
+};
+
+// One dBASE table with its file name. The file name is a DOS-style path,
+// resolved against the installation folder when the table is opened or
+// created. Closing is explicit (close reports failures); destruction closes
+// a table that is still open, silently.
+class DataBase {
+public:
+    explicit DataBase(std::string_view fileName = {}, TableEngine& engine = tableEngine());
+    virtual ~DataBase();
+    DataBase(const DataBase&) = delete;
+    DataBase& operator=(const DataBase&) = delete;
+
+    // Cut at the first blank; ".DBF" appended when there is no dot anywhere.
+    void setFileName(std::string_view name);
+    const std::string& fileName() const noexcept { return fileName_; }
+
+    void open();     // opens if closed; then goes to the first record
+    void close();    // "<name> cannot be closed." when the engine fails
+    bool isOpen() const noexcept { return table_ != nullptr; }
+
+    void addField(std::string_view name, char type, int width, int decimals = 0);
+    void copyStructure(const DataBase& other);
+    void create();   // replaces any file of that name; the new table is open
+
+    void sortBy(std::string_view fieldName, const KeyCompare& compare = {});
+    void insertBlankRecord();
+    void removeRecord();
+    // Searches forward from the current record; true when nothing was found.
+    bool locate(std::string_view fieldName, std::string_view text, bool ignoreCase);
+
+    // Field look-up: "Attempt to access invalid database." on a closed table,
+    // "<name>: Invalid Field." when there is no such field.
+    DataField field(std::string_view name);
+    MemoField memoField(std::string_view name);
+    int fieldCount() const;
+    FieldDefinition fieldDefinition(int index) const;
+
+    // Record navigation and record state.
+    void goTop();
+    void skip(long n = 1);
+    void go(long recordNumber);
+    bool eof() const;
+    long recNo() const;      // record count + 1 at end-of-table
+    long recCount() const;
+    std::uint8_t* recordBuffer();   // deletion flag byte followed by the fields
+    const std::uint8_t* recordBuffer() const;
+    std::size_t recordWidth() const;
+    void markChanged();
+    void blank();
+    void deleteRecord();
+    void recall();
+    bool isDeleted() const;
+    void appendBlank();
+    void pack();
+    void empty();            // removes every record
+    LockResult lock();       // the whole-file lock, kept until close
+    // Writes pending changes and the header and forces the file to disk.
+    void flushToDisk();
+
+    // The engine's handle; valid while open.
+    DbfTable& handle() const;
+
+private:
+    friend class DataField;
+    void requireOpen() const;
+
+    TableEngine& engine_;
+    std::unique_ptr<DbfTable> table_;
+    std::string fileName_;
+    std::vector<FieldDefinition> pending_;
+    bool hasPending_ = false;
+    std::uint64_t generation_ = 0;
+};
