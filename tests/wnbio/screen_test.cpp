@@ -61,3 +61,26 @@ TEST(Screen, DesktopCutsLongTitleAndKeepsItForLaterCalls) {
 }
 
 }  // namespace
+
+#include "wnbio/keybar.h"
+
+namespace {
+
+TEST(KeyBar, DrawsItemsWithHotKeyNamesAndKeepsScreenState) {
+    MemoryConsole console;
+    KeyBar bar(white, blue, yellow);
+    bar.addItem("CR", " Insert");
+    bar.addItem("ESC", " Abort");
+    bar.addItem("F2", " Gone");
+    bar.removeItem("F2");
+    theScreen->attribute = 0x0F;
+    theScreen->setCursor(3, 1);
+    bar.draw();
+    EXPECT_EQ(console.screen.rowText(1).substr(3, 24), "<CR> Insert <ESC> Abort ");
+    EXPECT_EQ(console.screen.attrAt(4, 1), makeAttr(yellow, blue));
+    EXPECT_EQ(console.screen.attrAt(3, 1), makeAttr(white, blue));
+    EXPECT_EQ(theScreen->cursorX(), 3);
+    EXPECT_EQ(theScreen->attribute, 0x0F);
+}
+
+}  // namespace
