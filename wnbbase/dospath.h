@@ -6,9 +6,31 @@
 #include <string>
 #include <string_view>
 
-// The host path for a DOS-style path (relative paths stay relative to the
-// current folder, which is the installation folder).
+// The host path for a DOS-style path.
+//  - '\' and '/' both separate components; a trailing separator is kept.
+//  - "X:" (any case) starts at the installation's "dosdevices/x:" entry, so
+//    "D:\FILES\" is "dosdevices/d:/FILES/" and "D:FOO" is "D:\FOO"; a drive
+//    without an entry leads to a path that does not exist.
+//  - A leading separator without a drive starts at the host root; any other
+//    path stays relative to the current (installation) folder.
+//  - ".." never climbs above the drive's root, the host root or the
+//    installation folder; "." and empty components are dropped.
+//  - Each existing component gets its name on disk: the exact name when it
+//    exists, else the lowest name (byte order) equal to it ignoring ASCII
+//    case; a component that does not exist, and everything below it, keeps
+//    the case it was given.
+//  - "NUL" (any case) as the last component is /dev/null.
+// A path holding a NUL character raises MessageError.
 std::string hostPath(std::string_view dosPath);
+
+// A DOS-style path cut after its last separator (or after "X:"): the folder
+// part keeps its separator ("C:\TEMP\", "C:", "" for the current folder),
+// the name part is the rest ("*.*", "FILE.TXT", "" after a trailing '\').
+struct DosPathParts {
+    std::string folder;
+    std::string name;
+};
+DosPathParts splitDosPath(std::string_view dosPath);
 
 // True when a name taken from a table (DOSNAME, DFILE, DIRFILE) can be used
 // as one path component: not empty, no '/', '\\', ':' or NUL, not "." or "..".

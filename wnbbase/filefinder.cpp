@@ -1,0 +1,135 @@
+#include "wnbbase/filefinder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "wnbbase/dospath.h"
+#include "wnbbase/errors.h"
+#include "wnbbase/fileops.h"
+
+namespace {
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// '*' and '?' over the whole name; a mismatch after a '*' lets that '*'
+// take one more character.
+bool wildcardMatch(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0;
+    std::size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || asciiLower(pattern[p]) == asciiLower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool isHidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+// Entries that cannot be files are passed over without a stat.
+bool mayBeFile(unsigned char type) { return type == DT_REG || type == DT_LNK || type == DT_UNKNOWN; }
+
+}  // namespace
+
+bool matchesDosPattern(std::string_view pattern, std::string_view name) {
+    if (wildcardMatch(pattern, name)) return true;
+    return pattern.size() >= 2 && pattern.ends_with(".*") && name.find('.') == std::string_view::npos &&
+           wildcardMatch(pattern.substr(0, pattern.size() - 2), name);
+}
+
+bool FileFinder::findFirst(std::string_view specification) {
+    closeSearch();
+    if (specification.find('\0') != std::string_view::npos) {
+        searchError_ = EINVAL;
+        return true;
+    }
+    DosPathParts parts = splitDosPath(specification);
+    searchError_ = readFolder(parts.folder.empty() ? "." : hostPath(parts.folder), parts.name);
+    if (searchError_ != 0) entries_.clear();
+    std::sort(entries_.begin(), entries_.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return step();
+}
+
+bool FileFinder::findNext() { return step(); }
+
+void FileFinder::closeSearch() {
+    entries_.clear();
+    next_ = 0;
+    valid_ = false;
+    searchError_ = 0;
+}
+
+// One readdir pass; one stat for each name that matches.
+int FileFinder::readFolder(const std::string& folder, std::string_view pattern) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        int err = errno;
+        close(fd);
+        return err;
+    }
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (isHidden(name) || !isPlainFileName(name) || !mayBeFile(entry->d_type) ||
+            !matchesDosPattern(pattern, name))
+            continue;
+        struct stat st;
+        // A file removed since readdir, or a dangling link, is not there.
+        if (fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+            errno = 0;
+            continue;
+        }
+        entries_.push_back({std::string(name), static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec});
+    }
+    // A listing cut short would pass files over as missing.
+    int err = errno;
+    closedir(dir);
+    return err;
+}
+
+bool FileFinder::step() {
+    valid_ = next_ < entries_.size();
+    if (valid_) ++next_;
+    return !valid_;
+}
+
+const FileFinder::Entry& FileFinder::found(const char* failureText) const {
+    if (!valid_) throw ScanError(failureText);
+    return entries_[next_ - 1];
+}
+
+std::string FileFinder::name() const { return found("Attempt to read name from invalid file buffer.").name; }
+
+std::uint64_t FileFinder::size() const { return found("Attempt to read size from invalid file buffer.").size; }
+
+Date FileFinder::date() const { return localDate(found("Attempt to read date from invalid file buffer.").lastWrite); }
+
+DateTime FileFinder::time() const {
+    return localDateTime(found("Attempt to read time from invalid file buffer.").lastWrite);
+}
+
+void deleteMatchingFiles(std::string_view folder, std::string_view pattern) {
+    std::string base(folder);
+    if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+    FileFinder finder;
+    for (bool done = finder.findFirst(base + std::string(pattern)); !done; done = finder.findNext())
+        removeFile(base + finder.name());
+}

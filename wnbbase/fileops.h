@@ -1,0 +1,56 @@
+// The system's file operations as the program uses them. Every path is a
+// DOS-style path (resolved through hostPath); every operation that can fail
+// returns 0 or the error number, so that a caller can raise SystemError(err)
+// or write its own message.
+#pragma once
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <string_view>
+
+// True when the file or folder exists; a missing file, an unreachable path
+// (unmapped drive, folder without permission) and an invalid path are false.
+bool fileExists(std::string_view path);
+
+// True when the path names an existing folder (or a link to one).
+bool folderExists(std::string_view path);
+
+// Deletes one file. A read-only file (no write permission bit at all) is
+// refused with EACCES, for every user, as on the platform the tables come
+// from.
+int removeFile(std::string_view path);
+
+// Gives a file a new name, also in another folder of the same file system.
+// Never replaces: fails with EEXIST when the target exists, also when it
+// exists under another letter case, and with EXDEV across file systems.
+// Renaming a file to its own name in other letters changes its case.
+int renameFile(std::string_view from, std::string_view to);
+
+// Renames a file over the target in one step, replacing it; an existing
+// target keeps its name on disk (no twin differing in case). For files that
+// nobody else holds open: the new listing over the old one.
+int replaceFile(std::string_view from, std::string_view to);
+
+// Copies a file, replacing an existing target: the data goes into a
+// temporary file beside the target, is flushed to disk and renamed over the
+// target, so the target is never half-written. The copy keeps the source's
+// permission bits and its last-access and last-write times. A read-only
+// target is refused with EACCES.
+int copyFile(std::string_view source, std::string_view target);
+
+// A folder; mode is reduced by the umask.
+int makeFolder(std::string_view path, mode_t mode = 0777);
+
+// Removes an empty folder.
+int removeFolder(std::string_view path);
+
+// A file's last-access and last-write times to the nanosecond (Linux has no
+// creation time that could be set back).
+struct FileStamps {
+    timespec lastAccess{};
+    timespec lastWrite{};
+};
+
+int getFileStamps(std::string_view path, FileStamps& stamps);
+int setFileStamps(std::string_view path, const FileStamps& stamps);
