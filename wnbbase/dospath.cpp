@@ -166,6 +166,8 @@ std::string hostPath(std::string_view dosPath) {
     if (dosPath.find('\0') != std::string_view::npos)
         throw MessageError("Invalid path (holds a NUL character): \"" +
                            std::string(dosPath.substr(0, dosPath.find('\0'))) + "\"");
+    // An empty path names no file (not the current folder).
+    if (dosPath.empty()) return {};
 
     std::string path;
     std::string_view rest = dosPath;

@@ -20,6 +20,7 @@
 //    case; a component that does not exist, and everything below it, keeps
 //    the case it was given.
 //  - "NUL" (any case) as the last component is /dev/null.
+//  - An empty path stays empty: it names no file.
 // A path holding a NUL character raises MessageError.
 std::string hostPath(std::string_view dosPath);
 

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/tempdir.h"
+#include "wnbbase/dospath.h"
+#include "wnbbase/errors.h"
+#include "wnbbase/fileops.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An installation folder (made current) with drive D: as a link to a folder
+// outside dosdevices/, drive C: as a plain folder and no drive E:.
+class DosPathTest : public ::testing::Test {
+protected:
+    DosPathTest() {
+        dir.writeFile("dirfiles/1/files001.dbf", "x");
+        dir.writeFile("drive_d/FILES/Util/readme.txt", "x");
+        dir.writeFile("dosdevices/c:/temp/work.txt", "x");
+        dir.writeFile("multi/abc", "x");
+        dir.writeFile("multi/aBc", "x");
+        dir.writeFile("multi/ABC", "x");
+        fs::create_directory_symlink("../drive_d", dir / "dosdevices/d:");
+    }
+
+    TempDir dir{true};
+};
+
+struct Resolution {
+    const char* dos;
+    const char* host;
+};
+
+TEST_F(DosPathTest, ResolvesDrivesSeparatorsCaseAndDots) {
+    const Resolution cases[] = {
+        // case-blind match of each existing component
+        {"DIRFILES\\1\\FILES001.DBF", "dirfiles/1/files001.dbf"},
+        {"DirFiles//1\\\\.\\Files001.dbf", "dirfiles/1/files001.dbf"},
+        // components that do not exist keep their case, and so does all below
+        {"DIRFILES\\1\\FILES001.$$$", "dirfiles/1/FILES001.$$$"},
+        {"DIRFILES\\NEW\\Sub\\X.TXT", "dirfiles/NEW/Sub/X.TXT"},
+        // drives: a link and a plain folder; D:FOO is D:\FOO; trailing '\' kept
+        {"D:\\FILES\\UTIL\\README.TXT", "dosdevices/d:/FILES/Util/readme.txt"},
+        {"d:\\files\\util\\", "dosdevices/d:/FILES/Util/"},
+        {"D:FILES", "dosdevices/d:/FILES"},
+        {"C:\\TEMP\\", "dosdevices/c:/temp/"},
+        {"C:", "dosdevices/c:"},
+        {"E:\\ANY\\FILE", "dosdevices/e:/ANY/FILE"},
+        // several names equal but for case: the exact one, else the lowest
+        {"MULTI\\abc", "multi/abc"},
+        {"MULTI\\aBc", "multi/aBc"},
+        {"MULTI\\Abc", "multi/ABC"},
+        // ".." stops at the drive root and at the installation folder
+        {"D:\\..\\..\\FILES", "dosdevices/d:/FILES"},
+        {"..\\..\\DIRFILES\\1", "dirfiles/1"},
+        {"DIRFILES\\..\\..\\X", "X"},
+        {"DIRFILES\\..", "."},
+        {"..\\", "./"},
+        // a leading separator starts at the host root
+        {"\\", "/"},
+        {"\\..\\..", "/"},
+        {"\\dev\\NULL", "/dev/null"},
+        // the NUL device, last component only
+        {"NUL", "/dev/null"},
+        {"D:\\FILES\\nul", "/dev/null"},
+        {"NUL\\X", "NUL/X"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hostPath(c.dos), c.host) << c.dos;
+}
+
+TEST_F(DosPathTest, UnmappedDriveIsUnreachable) {
+    EXPECT_TRUE(fileExists("D:\\FILES\\UTIL\\README.TXT"));
+    EXPECT_TRUE(fileExists("C:\\TEMP\\WORK.TXT"));
+    EXPECT_FALSE(fileExists("E:\\"));
+    EXPECT_FALSE(fileExists("E:\\ANY\\FILE"));
+    EXPECT_NE(makeFolder("E:\\NEW"), 0);
+    EXPECT_FALSE(fs::exists(dir / "dosdevices/e:"));
+}
+
+TEST_F(DosPathTest, PathWithNulCharacterIsRefused) {
+    using namespace std::string_literals;
+    EXPECT_THROW(hostPath("DIRFILES\0\\..\\X"s), MessageError);
+    EXPECT_FALSE(fileExists("DIRFILES\\1\\files001.dbf\0.txt"s));
+}
+
+TEST_F(DosPathTest, FolderChangesAfterALookupAreSeen) {
+    // The first look-up lists the folder; a file made right after it (within
+    // the same clock tick, most likely) must still be found.
+    EXPECT_EQ(hostPath("DIRFILES\\1\\LATE.DBF"), "dirfiles/1/LATE.DBF");
+    dir.writeFile("dirfiles/1/late.dbf", "x");
+    EXPECT_EQ(hostPath("DIRFILES\\1\\LATE.DBF"), "dirfiles/1/late.dbf");
+
+    fs::rename(dir / "dirfiles/1/files001.dbf", dir / "dirfiles/1/files002.dbf");
+    EXPECT_EQ(hostPath("DIRFILES\\1\\FILES001.DBF"), "dirfiles/1/FILES001.DBF");
+    EXPECT_EQ(hostPath("DIRFILES\\1\\FILES002.DBF"), "dirfiles/1/files002.dbf");
+
+    // A folder replaced by another of the same name.
+    fs::rename(dir / "dirfiles/1", dir / "dirfiles/old");
+    dir.writeFile("dirfiles/1/Other.dbf", "x");
+    EXPECT_EQ(hostPath("DIRFILES\\1\\FILES002.DBF"), "dirfiles/1/FILES002.DBF");
+    EXPECT_EQ(hostPath("DIRFILES\\1\\OTHER.DBF"), "dirfiles/1/Other.dbf");
+}
+
+TEST(DosPath, SplitsFolderFromName) {
+    const struct {
+        const char* path;
+        const char* folder;
+        const char* name;
+    } cases[] = {
+        {"C:\\TEMP\\*.*", "C:\\TEMP\\", "*.*"},
+        {"DIRFILES\\1\\*.DBF", "DIRFILES\\1\\", "*.DBF"},
+        {"C:*.ZIP", "C:", "*.ZIP"},
+        {"*.*", "", "*.*"},
+        {"/tmp/x/", "/tmp/x/", ""},
+    };
+    for (const auto& c : cases) {
+        DosPathParts parts = splitDosPath(c.path);
+        EXPECT_EQ(parts.folder, c.folder) << c.path;
+        EXPECT_EQ(parts.name, c.name) << c.path;
+    }
+}
+
+TEST(DosPath, NamesFromTablesMustBeSinglePlainComponents) {
+    using namespace std::string_literals;
+    for (const std::string& bad : {""s, "."s, ".."s, "A/B"s, "A\\B"s, "C:X"s, "A\0B"s}) {
+        EXPECT_FALSE(isPlainFileName(bad)) << bad;
+        EXPECT_THROW(requirePlainFileName(bad), MessageError) << bad;
+    }
+    for (const std::string& good : {"FILE.ZIP"s, ".profile"s, "a b..c"s}) {
+        EXPECT_TRUE(isPlainFileName(good)) << good;
+        EXPECT_NO_THROW(requirePlainFileName(good));
+    }
+}
+
+}  // namespace
