@@ -119,6 +119,8 @@ private:
 // resolved against the installation folder when the table is opened or
 // created. Closing is explicit (close reports failures); destruction closes
 // a table that is still open, silently.
+// Changed records are collected and written in blocks: another DataBase on
+// the same file (or another process) sees them after flushToDisk or close.
 class DataBase {
 public:
     explicit DataBase(std::string_view fileName = {}, TableEngine& engine = tableEngine());

@@ -22,9 +22,9 @@ void expectBothReaders(const std::filesystem::path& table, const std::string& ex
     }
 }
 
-class Listing : public ::testing::Test {
+class OracleTable : public ::testing::Test {
 protected:
-    Listing() : dir_(true), db_("DIRFILES\\1\\FILES001") {
+    OracleTable() : dir_(true), db_("DIRFILES\\1\\FILES001") {
         std::filesystem::create_directories("DIRFILES/1");
         db_.addField("DOSNAME", 'C', 12);
         db_.addField("SIZE", 'N', 4);
@@ -55,7 +55,7 @@ protected:
     DataBase db_;
 };
 
-TEST_F(Listing, WhatPythonDbfWritesIsReadAsWritten) {
+TEST_F(OracleTable, WhatPythonDbfWritesIsReadAsWritten) {
     db_.close();
     std::filesystem::remove(file());
     oracleOutput("dbf_write.py", {file().string(), "DOSNAME C(12); SIZE N(4,0); DATE D; OK L"},
@@ -89,7 +89,7 @@ TEST_F(Listing, WhatPythonDbfWritesIsReadAsWritten) {
     EXPECT_TRUE(db_.eof());
 }
 
-TEST_F(Listing, EveryChangeIsReadBackByBothReaders) {
+TEST_F(OracleTable, EveryChangeIsReadBackByBothReaders) {
     append("B.ZIP", 12, "03/21/95", "T");
     append("\x82T\x90.ARC", -1, "12/31/1899", "N", true);
     append("A.TXT", 9999, "  /  /  ", "Y");
@@ -127,7 +127,7 @@ TEST_F(Listing, EveryChangeIsReadBackByBothReaders) {
     expectRead("");
 }
 
-TEST_F(Listing, ALongSortedAndPackedTableIsReadBackByBothReaders) {
+TEST_F(OracleTable, ALongSortedAndPackedTableIsReadBackByBothReaders) {
     std::mt19937 random(3);
     for (int i = 0; i < 5000; ++i) {
         std::string name = "F" + std::to_string(random() % 100000) + ".ZIP";
