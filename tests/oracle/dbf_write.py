@@ -21,8 +21,8 @@ def value_for(kind, value):
 
 
 def main():
-    path, spec = sys.argv[1], sys.argv[2]
-    table = dbf.Table(path, spec, dbf_type="db3", codepage="cp437")
+    path, structure = sys.argv[1], sys.argv[2]
+    table = dbf.Table(path, structure, dbf_type="db3", codepage="cp437")
     table.open(dbf.READ_WRITE)
     kinds = []
     for name in table.field_names:
