@@ -13,7 +13,9 @@ struct KeyMoment {
     int cursorY;
     std::uint16_t shape;
     std::string picture;
+    std::vector<std::uint8_t> attributes;  // row by row
 
+    std::uint8_t attrAt(int x, int y) const { return attributes[static_cast<std::size_t>(y * screenColumns + x)]; }
     // Row y of the picture.
     std::string row(int y) const {
         std::size_t start = 0;
@@ -27,7 +29,11 @@ public:
     explicit ProbeKeyboard(const MemoryScreen& screen) : screen_(screen) {}
 
     unsigned readKey(bool noWait = false) override {
-        moments.push_back({theScreen->cursorX(), theScreen->cursorY(), theScreen->cursorShape(), screen_.picture()});
+        std::vector<std::uint8_t> attributes;
+        for (int y = 0; y < screenRows; ++y)
+            for (int x = 0; x < screenColumns; ++x) attributes.push_back(screen_.attrAt(x, y));
+        moments.push_back({theScreen->cursorX(), theScreen->cursorY(), theScreen->cursorShape(), screen_.picture(),
+                           std::move(attributes)});
         return MemoryKeyboard::readKey(noWait);
     }
 
