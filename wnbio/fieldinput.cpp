@@ -1,5 +1,6 @@
 #include "wnbio/fieldinput.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
