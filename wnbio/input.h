@@ -5,8 +5,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "wnbio/keyboard.h"
+
+// A key that a field takes as a character.
+constexpr bool isPrintableKey(unsigned key) { return key >= 32 && key <= 255; }
 
 class InputObject {
 public:
@@ -20,8 +24,12 @@ public:
     virtual unsigned run(Keyboard& keyboard) = 0;
     // True when the value is refused and the user must stay in the field.
     virtual bool store();
+    // Whether lastKey ends the input; with autoExit a character typed into
+    // the last column is inserted here before the input ends.
     virtual bool isDone(Keyboard& keyboard);
+    // Puts the character c at the cursor position.
     virtual void insertChar(unsigned c, Keyboard& keyboard);
+    // Acts on lastKey as a cursor or editing key.
     virtual void editKey(Keyboard& keyboard);
 
     Validator validator;
@@ -31,6 +39,27 @@ public:
     int position = 0;
     int maxLength = 0;
     std::string text;
+
+protected:
+    // Shows what has been drawn and reads the next key into lastKey.
+    unsigned nextKey(Keyboard& keyboard);
+    // Writes s at column `at` of the field; the cursor is left after it.
+    void writeAt(int at, std::string_view s);
+    // The cursor to (x + position, y).
+    void placeCursor();
+    // The block cursor in insert mode, the underline otherwise.
+    static void showInsertMode(const Keyboard& keyboard);
+    // Pads text with blanks, or cuts it, to maxLength when that is set.
+    void fitToWidth();
+    // Keeps a position carried over from an earlier run inside the text
+    // and the field.
+    void limitPosition();
+    // Blanks the text on the screen and empties it (the first key of an
+    // edit replaces what was there).
+    void clearForFirstKey();
+    // The start of every edit: load, take the field position from the
+    // cursor, show the text and put the cursor in its place.
+    void beginEdit(Keyboard& keyboard);
 };
 
 // Reads one key: without a key set any key, with one the first key in the set
