@@ -156,6 +156,7 @@ public:
 
     int column() const { return column_; }
     int row() const { return row_; }
+    int foreground() const { return foreground_; }
     const std::string& logName() const { return logName_; }
     const std::string& logText() const { return logText_; }
 
