@@ -164,16 +164,6 @@ SavedCells Window::saveCellsUnder() const {
     return SavedCells(x1_, y1_, x2_ + shadowWidth_, y2_ + shadowHeight_);
 }
 
-// ---- TimeStamp ----
-
-TimeStamp TimeStamp::fromTime(std::time_t time) {
-    std::tm local{};
-    localtime_r(&time, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-}
-
-TimeStamp TimeStamp::now() { return fromTime(std::time(nullptr)); }
-
 // ---- OutputWindow ----
 
 OutputWindow::OutputWindow(int x1, int y1, int x2, int y2) : x1_(x1), y1_(y1), x2_(x2), y2_(y2) {}
@@ -383,16 +373,14 @@ OutputWindow& OutputWindow::writeReal(double value) {
     return write(text);
 }
 
-OutputWindow& OutputWindow::writeTimeStamp(const TimeStamp& stamp) {
+OutputWindow& OutputWindow::writeTimeStamp(const DateTime& stamp) {
+    const Date& date = stamp.date;
     char buffer[64];
-    if (stamp.year >= 1901 && stamp.year <= 1999)
-        std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d", stamp.month, stamp.day, stamp.year % 100);
+    if (date.year >= 1901 && date.year <= 1999)
+        std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d", date.month, date.day, date.year % 100);
     else
-        std::snprintf(buffer, sizeof buffer, "%02d/%02d/%04d", stamp.month, stamp.day, stamp.year);
-    std::string text = buffer;
-    std::snprintf(buffer, sizeof buffer, " %02d:%02d:%02d", stamp.hour, stamp.minute, stamp.second);
-    text += buffer;
-    return write(text);
+        std::snprintf(buffer, sizeof buffer, "%02d/%02d/%04d", date.month, date.day, date.year);
+    return write(std::string(buffer) + " " + formatTime(stamp));
 }
 
 // ---- MessageWindow ----

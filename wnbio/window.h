@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <concepts>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "wnbbase/datetime.h"
 #include "wnbio/input.h"
 #include "wnbio/screen.h"
 
@@ -79,19 +79,6 @@ private:
     int spinnerColumn_ = -1;
 };
 
-// A local date and time as the time stamp writer shows it.
-struct TimeStamp {
-    int year = 1980;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-
-    static TimeStamp fromTime(std::time_t time);   // in the local time zone
-    static TimeStamp now();
-};
-
 // A rectangle of the screen that behaves like a small console: text wraps
 // at its right edge and scrolls at its bottom, and everything written can be
 // copied to a log file. In line mode nothing is drawn: the text goes to the
@@ -140,14 +127,14 @@ public:
     // Six decimals, then trailing zeros removed: 3.5 as "3.5", 3.0 as "3.".
     OutputWindow& writeReal(double value);
     // MM/DD/YY hh:mm:ss, the year in four digits outside 1901 to 1999.
-    OutputWindow& writeTimeStamp(const TimeStamp& stamp);
+    OutputWindow& writeTimeStamp(const DateTime& stamp);
 
     OutputWindow& operator<<(bool value) { return writeFlag(value); }
     OutputWindow& operator<<(char c) { return writeChar(c); }
     OutputWindow& operator<<(const char* text) { return writeText(text); }
     OutputWindow& operator<<(std::string_view text) { return writeText(text); }
     OutputWindow& operator<<(double value) { return writeReal(value); }
-    OutputWindow& operator<<(const TimeStamp& stamp) { return writeTimeStamp(stamp); }
+    OutputWindow& operator<<(const DateTime& stamp) { return writeTimeStamp(stamp); }
     template <std::integral T>
         requires(!std::same_as<T, bool> && !std::same_as<T, char>)
     OutputWindow& operator<<(T value) {

@@ -195,9 +195,9 @@ TEST(OutputWindow, StreamWriters) {
         {"whole real keeps its point", [](OutputWindow& w) { w << 3.0; }, "3."},
         {"negative real", [](OutputWindow& w) { w << -0.125; }, "-0.125"},
         {"real rounded to six decimals", [](OutputWindow& w) { w << 2.0000004; }, "2."},
-        {"time stamp in the 1900s", [](OutputWindow& w) { w << TimeStamp{1997, 3, 15, 14, 5, 9}; }, "03/15/97 14:05:09"},
-        {"time stamp after 1999", [](OutputWindow& w) { w << TimeStamp{2003, 12, 1, 0, 0, 0}; }, "12/01/2003 00:00:00"},
-        {"time stamp in 1900", [](OutputWindow& w) { w << TimeStamp{1900, 1, 2, 3, 4, 5}; }, "01/02/1900 03:04:05"},
+        {"time stamp in the 1900s", [](OutputWindow& w) { w << DateTime{{15, 3, 1997}, 14, 5, 9}; }, "03/15/97 14:05:09"},
+        {"time stamp after 1999", [](OutputWindow& w) { w << DateTime{{1, 12, 2003}, 0, 0, 0}; }, "12/01/2003 00:00:00"},
+        {"time stamp in 1900", [](OutputWindow& w) { w << DateTime{{2, 1, 1900}, 3, 4, 5}; }, "01/02/1900 03:04:05"},
         {"std::string", [](OutputWindow& w) { w << std::string("text"); }, "text"},
     };
     for (const auto& c : cases) {
@@ -402,7 +402,7 @@ TEST(OutputWindowLog, EverythingWrittenReachesTheFileWithCrLfLineEnds) {
         MessageWindow box;
         openDefault(box);
         box.setLogFile("RUN.LOG");
-        box.newLine() << "AUTO-CLEANING: " << TimeStamp{1997, 3, 15, 14, 5, 9};
+        box.newLine() << "AUTO-CLEANING: " << DateTime{{15, 3, 1997}, 14, 5, 9};
         box.newLine() << "a\tb\r\nc";
         box.newLine() << 12;
         EXPECT_EQ(dir.readFile("RUN.LOG"), "earlier\r\n");   // below the threshold
