@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "support/tempdir.h"
+#include "wnbbase/database.h"
 #include "wnbio/screentest.h"
 
 namespace {
@@ -273,6 +275,45 @@ TEST(PickList, SelectionOutsideTheRangeIsTakenAsTheNearestEntry) {
         console.keyboard.push(Key::enter);
         EXPECT_EQ(list.run(1, 3, c.selection), c.chosen);
     }
+}
+
+TEST(FieldPickListSource, EntriesAreTheFieldsRecordsStrippedAndReadOnce) {
+    TempDir folder(true);
+    DataBase areas("ANAMES.DBF");
+    areas.addField("FILEAREA", 'C', 11);
+    areas.create();
+    for (const char* name : {"  FILES", "UPLOADS ", "CDROM"}) {
+        areas.appendBlank();
+        areas.field("FILEAREA").setText(name);
+    }
+    FieldPickListSource source(areas, "FILEAREA");
+    EXPECT_EQ(source.count(), 3);
+    EXPECT_EQ(source.entryText(1), "FILES");
+    EXPECT_EQ(source.entryText(3), "CDROM");
+
+    // A text once read is not read again.
+    areas.go(1);
+    areas.field("FILEAREA").setText("CHANGED");
+    EXPECT_EQ(source.entryText(1), "FILES");
+    EXPECT_EQ(source.entryText(2), "UPLOADS");
+    EXPECT_THROW(source.entryText(4), MessageError);
+    areas.close();
+}
+
+TEST(FieldPickListSource, TableErrorsReachTheCaller) {
+    TempDir folder(true);
+    DataBase areas("ANAMES.DBF");
+    areas.addField("FILEAREA", 'C', 11);
+    areas.create();
+    areas.appendBlank();
+    FieldPickListSource source(areas, "AREANAME");
+    try {
+        source.entryText(1);
+        FAIL() << "no error";
+    } catch (const TableError& error) {
+        EXPECT_STREQ(error.what(), "AREANAME: Invalid Field.");
+    }
+    areas.close();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // a map of cell colours.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,11 +18,14 @@ public:
 
     unsigned readKey(bool noWait = false) override {
         seen.push_back(screen_);
+        if (beforeEachKey) beforeEachKey();
         return MemoryKeyboard::readKey(noWait);
     }
 
     // The screen as it was at each key read, in order.
     std::vector<MemoryScreen> seen;
+    // Called at each key read, to note more of what the user saw.
+    std::function<void()> beforeEachKey;
 
 private:
     const MemoryScreen& screen_;
