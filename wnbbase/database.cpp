@@ -20,9 +20,9 @@ bool isTrue(std::uint8_t first) {
     return c == 'Y' || c == 'T';
 }
 
-std::string stripped(std::string text, int stripMode) {
-    if (stripMode & 2) text.erase(text.find_last_not_of(' ') + 1);
-    if (stripMode & 1) text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+std::string_view stripped(std::string_view text, int stripMode) {
+    if (stripMode & 2) text = text.substr(0, text.find_last_not_of(' ') + 1);
+    if (stripMode & 1) text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
     return text;
 }
 
@@ -185,7 +185,10 @@ MemoField DataBase::memoField(std::string_view name) { return MemoField(field(na
 int DataBase::fieldCount() const { return handle().fieldCount(); }
 
 FieldDefinition DataBase::fieldDefinition(int index) const {
-    const DbfField& f = handle().field(index);
+    const DbfTable& t = handle();
+    if (index < 0 || index >= t.fieldCount())
+        throw TableError(fileName_ + ": there is no field number " + std::to_string(index + 1) + ".");
+    const DbfField& f = t.field(index);
     return {f.name, f.type, f.width, f.decimals};
 }
 
@@ -227,19 +230,22 @@ DbfTable& DataField::handle() const {
     return *table_->table_;
 }
 
-const DbfField& DataField::definition() const { return handle().field(index_); }
-
-std::uint8_t* DataField::bytes() const {
+DataField::Place DataField::place() const {
     DbfTable& t = handle();
-    return t.buffer() + 1 + t.field(index_).offset;
+    const DbfField& f = t.field(index_);
+    return {t, f, t.buffer() + 1 + f.offset, static_cast<std::size_t>(f.width)};
+}
+
+std::string_view DataField::Place::contents() const {
+    return {reinterpret_cast<const char*>(bytes), width};
 }
 
 std::string DataField::getText(int stripMode) const {
-    const DbfField& f = definition();
-    std::string text(reinterpret_cast<const char*>(bytes()), static_cast<std::size_t>(f.width));
-    if (f.type == 'D' && text.size() >= 8)
-        return text.substr(4, 2) + "/" + text.substr(6, 2) + "/" + text.substr(2, 2);
-    return stripped(std::move(text), stripMode);
+    const Place p = place();
+    const std::string_view text = p.contents();
+    if (p.field.type == 'D' && text.size() >= 8)
+        return {text[4], text[5], '/', text[6], text[7], '/', text[2], text[3]};
+    return std::string(stripped(text, stripMode));
 }
 
 void DataField::setText(const char* text) {
@@ -248,42 +254,41 @@ void DataField::setText(const char* text) {
 }
 
 void DataField::setText(std::string_view text) {
-    const DbfField& f = definition();
-    std::string stored = (f.type == 'D' && text.size() >= 3 && isDateSeparator(text[2])) ? storedDate(text)
-                                                                                         : std::string(text);
-    store(stored, false);
+    if (type() == 'D' && text.size() >= 3 && isDateSeparator(text[2]))
+        store(storedDate(text), false);
+    else
+        store(text, false);
 }
 
 void DataField::store(std::string_view text, bool rightAligned) {
-    handle().markChanged();
-    const auto width = static_cast<std::size_t>(definition().width);
-    std::uint8_t* p = bytes();
-    const std::size_t n = std::min(text.size(), width);
-    if (n < width) std::memset(p, ' ', width);
-    std::memcpy(p + (rightAligned ? width - n : 0), text.data(), n);
+    const Place p = place();
+    p.table.markChanged();
+    const std::size_t n = std::min(text.size(), p.width);
+    if (n < p.width) std::memset(p.bytes, ' ', p.width);
+    std::memcpy(p.bytes + (rightAligned ? p.width - n : 0), text.data(), n);
 }
 
-void DataField::storeNumber(const std::string& text) {
-    const DbfField& f = definition();
-    if (text.size() > static_cast<std::size_t>(f.width))
-        throw TableError(f.name + ": the value " + text + " does not fit the field's width of " +
-                         std::to_string(f.width) + ".");
+void DataField::storeNumber(std::string_view text) {
+    const Place p = place();
+    if (text.size() > p.width)
+        throw TableError(p.field.name + ": the value " + std::string(text) + " does not fit the field's width of " +
+                         std::to_string(p.width) + ".");
     store(text, true);
 }
 
 long DataField::getInteger() const {
-    const DbfField& f = definition();
-    const std::uint8_t* p = bytes();
-    if (f.type == 'L') return isTrue(p[0]) ? 1 : 0;
+    const Place p = place();
+    if (p.field.type == 'L') return isTrue(p.bytes[0]) ? 1 : 0;
     // Read as a decimal whole number: blanks, a sign, digits up to the
     // first other character.
-    std::size_t i = 0, width = static_cast<std::size_t>(f.width);
-    while (i < width && p[i] == ' ') ++i;
-    bool negative = i < width && p[i] == '-';
-    if (i < width && (p[i] == '-' || p[i] == '+')) ++i;
+    const std::string_view text = p.contents();
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
     long value = 0;
-    for (; i < width && isDigit(static_cast<char>(p[i])); ++i) {
-        int digit = p[i] - '0';
+    for (; i < text.size() && isDigit(text[i]); ++i) {
+        const int digit = text[i] - '0';
         if (value > (LONG_MAX - digit) / 10) return negative ? LONG_MIN : LONG_MAX;
         value = value * 10 + digit;
     }
@@ -291,33 +296,32 @@ long DataField::getInteger() const {
 }
 
 void DataField::setInteger(long value) {
-    if (definition().type == 'L') {
+    if (type() == 'L') {
         store(value != 0 ? "Y" : "N", false);
         return;
     }
-    storeNumber(std::to_string(value));
+    char text[24];
+    storeNumber({text, std::to_chars(text, text + sizeof text, value).ptr});
 }
 
 double DataField::getReal() const {
-    const DbfField& f = definition();
-    if (f.type == 'L') return static_cast<double>(getInteger());
-    std::string text = stripped(std::string(reinterpret_cast<const char*>(bytes()), static_cast<std::size_t>(f.width)), 3);
-    const char* begin = text.data();
-    if (!text.empty() && text[0] == '+') ++begin;
+    const Place p = place();
+    if (p.field.type == 'L') return static_cast<double>(getInteger());
+    std::string_view text = stripped(p.contents(), 3);
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
     double value = 0;
-    std::from_chars(begin, text.data() + text.size(), value);
+    std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
 }
 
 void DataField::setReal(double value) {
-    const DbfField& f = definition();
-    if (f.type == 'L') {
+    const Place p = place();
+    if (p.field.type == 'L') {
         store(value != 0 ? "Y" : "N", false);
         return;
     }
     char text[400];
-    auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, f.decimals);
-    storeNumber(std::string(text, result.ptr));
+    storeNumber({text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, p.field.decimals).ptr});
 }
 
 void DataField::assignFrom(const DataField& other) {
@@ -327,7 +331,7 @@ void DataField::assignFrom(const DataField& other) {
         // A D value comes as MM/DD/YY and goes back with the two-digit year
         // rule, so D to D takes the stored CCYYMMDD instead: the century stays.
         if (type() == 'D' && other.type() == 'D')
-            setText(std::string(reinterpret_cast<const char*>(other.raw()), static_cast<std::size_t>(other.width())));
+            setText(std::string(other.place().contents()));
         else
             setText(other.getText(0));
         break;
@@ -342,11 +346,11 @@ void DataField::assignFrom(const DataField& other) {
     }
 }
 
-char DataField::type() const { return definition().type; }
-int DataField::width() const { return definition().width; }
-int DataField::decimals() const { return definition().decimals; }
-std::string DataField::name() const { return definition().name; }
-const std::uint8_t* DataField::raw() const { return bytes(); }
+char DataField::type() const { return place().field.type; }
+int DataField::width() const { return place().field.width; }
+int DataField::decimals() const { return place().field.decimals; }
+std::string DataField::name() const { return place().field.name; }
+const std::uint8_t* DataField::raw() const { return place().bytes; }
 
 // --- MemoField ------------------------------------------------------------------
 

@@ -80,13 +80,20 @@ private:
     DataField(DataBase* table, int index, std::uint64_t generation)
         : table_(table), index_(index), generation_(generation) {}
     DbfTable& handle() const;
-    const DbfField& definition() const;
-    std::uint8_t* bytes() const;
+    // The field's table, definition and bytes in the current record.
+    struct Place {
+        DbfTable& table;
+        const DbfField& field;
+        std::uint8_t* bytes;
+        std::size_t width;
+        std::string_view contents() const;
+    };
+    Place place() const;
     // Marks the record changed, blank-fills the field and puts the text in,
     // cut at the width.
     void store(std::string_view text, bool rightAligned);
     // A number's text, right-aligned; refused when wider than the field.
-    void storeNumber(const std::string& text);
+    void storeNumber(std::string_view text);
 
     DataBase* table_ = nullptr;
     int index_ = -1;

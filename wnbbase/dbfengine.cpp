@@ -54,13 +54,6 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
     return text;
 }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-    return true;
-}
-
 void sleepUntilNextSecond() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -302,7 +295,7 @@ void DbfTable::readHeader() {
         if (!other.problem.empty()) damaged(parsed.problem);
         parsed = std::move(other);
     }
-    fields_ = std::move(parsed.fields);
+    setFields(std::move(parsed.fields));
 
     // Writers that crashed, or appended without updating the header, leave a
     // count that disagrees with the file: only whole records present count.
@@ -318,15 +311,19 @@ void DbfTable::readHeader() {
 void DbfTable::writeNewTable(const std::vector<FieldDefinition>& definitions) {
     headerLength_ = static_cast<std::uint32_t>(32 + 32 * definitions.size() + 1);
     recordLength_ = 1;
+    std::vector<DbfField> fields;
     for (const FieldDefinition& def : definitions) {
-        DbfField field{def.name, def.type, def.width, def.decimals, recordLength_ - 1};
+        fields.push_back({def.name, def.type, def.width, def.decimals, recordLength_ - 1});
         recordLength_ += static_cast<std::size_t>(def.width);
-        fields_.push_back(field);
     }
+    setFields(std::move(fields));
 
     std::vector<std::uint8_t> image(headerLength_ + 1, 0);
     image[0] = 0x03;
     putToday(&image[1]);
+    // Language driver mark: code page 437, so that readers which look at it
+    // decode the texts right (dBASE III itself ignores the byte).
+    image[29] = 0x01;
     putLittle16(&image[8], headerLength_);
     putLittle16(&image[10], static_cast<unsigned>(recordLength_));
     std::uint8_t* d = &image[32];
@@ -485,11 +482,28 @@ void DbfTable::skip(long n) {
     moveTo(std::clamp(target, 1L, count_ + 1));
 }
 
+// Every field is looked up by name at every use, so this is on the path of
+// every scan: the names are kept upper-cased for it.
 int DbfTable::findField(std::string_view name) const {
     name = withoutTrailingBlanks(name);
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-        if (sameNameIgnoringCase(fields_[i].name, name)) return static_cast<int>(i);
+    for (std::size_t i = 0; i < lookupNames_.size(); ++i) {
+        const std::string& candidate = lookupNames_[i];
+        if (candidate.size() != name.size()) continue;
+        std::size_t same = 0;
+        while (same < name.size() && upperAscii(name[same]) == candidate[same]) ++same;
+        if (same == name.size()) return static_cast<int>(i);
+    }
     return -1;
+}
+
+void DbfTable::setFields(std::vector<DbfField> fields) {
+    fields_ = std::move(fields);
+    lookupNames_.clear();
+    for (const DbfField& f : fields_) {
+        std::string upper = f.name;
+        for (char& c : upper) c = upperAscii(c);
+        lookupNames_.push_back(std::move(upper));
+    }
 }
 
 void DbfTable::markChanged() {

@@ -106,6 +106,7 @@ private:
     DbfTable(int fd, std::string fileName, bool readOnly);
 
     void readHeader();
+    void setFields(std::vector<DbfField> fields);
     void writeNewTable(const std::vector<FieldDefinition>& definitions);
     [[noreturn]] void damaged(const std::string& why) const;
     [[noreturn]] void ioFailed(const char* what) const;
@@ -141,6 +142,7 @@ private:
     std::uint32_t headerLength_ = 0;
     std::size_t recordLength_ = 0;
     std::vector<DbfField> fields_;
+    std::vector<std::string> lookupNames_;   // the field names upper-cased
 
     long count_ = 0;          // records in the table, those not yet written included
     long diskRecords_ = 0;    // records that the file holds

@@ -257,6 +257,7 @@ TEST(CreatedTables, HaveTheDbaseIIIImage) {
     EXPECT_EQ(image.substr(1, 3), today());
     EXPECT_EQ(image.substr(4, 4), std::string(4, '\0'));
     EXPECT_EQ(image.substr(8, 4), std::string("\xA1\x00\x1A\x00", 4));   // header 161, record 26
+    EXPECT_EQ(image[29], '\x01') << "code page 437 mark";
     EXPECT_EQ(image.substr(32, 12), std::string("NAME\0\0\0\0\0\0\0C", 12));
     EXPECT_EQ(image[32 + 16], '\x0C');
     EXPECT_EQ(image[96 + 16], '\x08');   // D given width 0 gets 8
