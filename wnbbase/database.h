@@ -13,6 +13,7 @@
 #include "wnbbase/errors.h"
 
 class DbfTable;     // the engine's handle of one open table (dbfengine.h)
+struct DbfField;    // one field of an open table (dbfengine.h)
 class TableEngine;  // the engine instance and its settings (dbfengine.h)
 
 // The one engine instance of the run.
@@ -57,9 +58,14 @@ public:
     void setText(const char* text);
 
     long getInteger() const;
+    // An L field takes Y or N; any other the number right-aligned. A number
+    // wider than the field raises TableError naming the field.
     void setInteger(long value);
     double getReal() const;
     void setReal(double value);   // written with the field's decimals
+    // By this field's type: C and D take the other's text (D from D its
+    // stored date), L takes Y or N, N the other's whole number; others
+    // are left as they are.
     void assignFrom(const DataField& other);
 
     char type() const;
@@ -74,6 +80,20 @@ private:
     DataField(DataBase* table, int index, std::uint64_t generation)
         : table_(table), index_(index), generation_(generation) {}
     DbfTable& handle() const;
+    // The field's table, definition and bytes in the current record.
+    struct Place {
+        DbfTable& table;
+        const DbfField& field;
+        std::uint8_t* bytes;
+        std::size_t width;
+        std::string_view contents() const;
+    };
+    Place place() const;
+    // Marks the record changed, blank-fills the field and puts the text in,
+    // cut at the width.
+    void store(std::string_view text, bool rightAligned);
+    // A number's text, right-aligned; refused when wider than the field.
+    void storeNumber(std::string_view text);
 
     DataBase* table_ = nullptr;
     int index_ = -1;
@@ -85,7 +105,8 @@ class MemoField {
 public:
     MemoField() = default;
     bool isBound() const noexcept { return field_.isBound(); }
-    // A null pointer raises "Tried to assign a NULL pointer to MemoField".
+    // A null pointer raises "Tried to assign a NULL pointer to MemoField";
+    // memo files are not written, so any other text raises TableError too.
     void assign(const char* text);
 
 private:
@@ -106,6 +127,7 @@ public:
     DataBase& operator=(const DataBase&) = delete;
 
     // Cut at the first blank; ".DBF" appended when there is no dot anywhere.
+    // An empty name stays empty.
     void setFileName(std::string_view name);
     const std::string& fileName() const noexcept { return fileName_; }
 
@@ -117,8 +139,14 @@ public:
     void copyStructure(const DataBase& other);
     void create();   // replaces any file of that name; the new table is open
 
+    // Stable; a record already in its place is not rewritten. Afterwards the
+    // first record is current.
     void sortBy(std::string_view fieldName, const KeyCompare& compare = {});
+    // Records from the current one on move down by one; the current record
+    // is then blank (and not deleted).
     void insertBlankRecord();
+    // Later records move up by one; the last record is left blank and
+    // deleted. At end-of-table there is nothing to remove: TableError.
     void removeRecord();
     // Searches forward from the current record; true when nothing was found.
     bool locate(std::string_view fieldName, std::string_view text, bool ignoreCase);
@@ -132,25 +160,30 @@ public:
 
     // Record navigation and record state.
     void goTop();
-    void skip(long n = 1);
-    void go(long recordNumber);
+    void skip(long n = 1);            // past the last record: end-of-table
+    void go(long recordNumber);       // 1 to recCount(), else TableError
     bool eof() const;
     long recNo() const;      // record count + 1 at end-of-table
     long recCount() const;
     std::uint8_t* recordBuffer();   // deletion flag byte followed by the fields
     const std::uint8_t* recordBuffer() const;
     std::size_t recordWidth() const;
+    // Raises TableError on a read-only table and at end-of-table: mark the
+    // record before changing the buffer.
     void markChanged();
     void blank();
     void deleteRecord();
     void recall();
     bool isDeleted() const;
     void appendBlank();
-    void pack();
+    void pack();             // then the first record is current
     void empty();            // removes every record
     LockResult lock();       // the whole-file lock, kept until close
     // Writes pending changes and the header and forces the file to disk.
     void flushToDisk();
+    // True when the file could only be opened for reading; every change
+    // then raises TableError.
+    bool isReadOnly() const;
 
     // The engine's handle; valid while open.
     DbfTable& handle() const;
@@ -158,6 +191,9 @@ public:
 private:
     friend class DataField;
     void requireOpen() const;
+    // The field look-up: "Attempt to access invalid database." on a closed
+    // table, "<name>: Invalid Field." when the table has no such field.
+    int fieldIndex(std::string_view name) const;
 
     TableEngine& engine_;
     std::unique_ptr<DbfTable> table_;

@@ -1,0 +1,671 @@
+#include "wnbbase/dbfengine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <numeric>
+
+namespace {
+
+constexpr std::uint8_t kHeaderEnd = 0x0D;
+constexpr std::uint8_t kEndOfFile = 0x1A;
+constexpr std::size_t kBlockBytes = 256 * 1024;
+
+// The whole-file lock: a byte range far beyond any table's data, the range
+// every process sharing the tables locks.
+constexpr off_t kLockStart = 1073741824;
+constexpr off_t kLockLength = 1073741823;
+
+std::uint32_t readLittle32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+unsigned readLittle16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+
+void putLittle32(std::uint8_t* p, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void putLittle16(std::uint8_t* p, unsigned value) {
+    p[0] = static_cast<std::uint8_t>(value);
+    p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// Last-update date of the header: years since 1900, month, day.
+void putToday(std::uint8_t* p) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    p[0] = static_cast<std::uint8_t>(local.tm_year);
+    p[1] = static_cast<std::uint8_t>(local.tm_mon + 1);
+    p[2] = static_cast<std::uint8_t>(local.tm_mday);
+}
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+void sleepUntilNextSecond() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    timespec next{now.tv_sec + 1, 0};
+    while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+    }
+}
+
+// Where the field descriptors of a header lie: dBASE III to 5, FoxPro and
+// Clipper put 32-byte descriptors after a 32-byte header; dBASE 7 (level 4)
+// puts 48-byte descriptors with 32-byte names after a 68-byte header.
+struct DescriptorLayout {
+    std::size_t start;
+    std::size_t size;
+    std::size_t nameLength;
+    std::size_t typeAt;
+    std::size_t widthAt;   // the decimals follow the width
+};
+constexpr DescriptorLayout kClassicLayout{32, 32, 11, 11, 16};
+constexpr DescriptorLayout kLevel7Layout{68, 48, 32, 32, 33};
+
+// The fields the descriptors describe, or the reason why they describe none
+// that fit the record.
+struct ParsedFields {
+    std::vector<DbfField> fields;
+    std::string problem;
+};
+
+ParsedFields parseDescriptors(const std::vector<std::uint8_t>& header, const DescriptorLayout& layout,
+                              std::size_t recordLength) {
+    ParsedFields parsed;
+    std::vector<int> wideDecimals;   // the decimals byte of each field, for Clipper's wide fields
+    for (std::size_t at = layout.start; at + layout.size <= header.size(); at += layout.size) {
+        const std::uint8_t* d = header.data() + at;
+        // Some writers end the descriptors with NULs instead of the terminator.
+        if (d[0] == kHeaderEnd || d[0] == 0) break;
+        DbfField field;
+        // Whatever follows the name's NUL is left-over memory of the writer.
+        std::size_t length = 0;
+        while (length < layout.nameLength && d[length] != 0) ++length;
+        field.name = std::string(withoutTrailingBlanks({reinterpret_cast<const char*>(d), length}));
+        field.type = upperAscii(static_cast<char>(d[layout.typeAt]));
+        if (d[layout.typeAt] < 0x21 || d[layout.typeAt] > 0x7E) {
+            parsed.problem = "field " + field.name + " has no valid type";
+            return parsed;
+        }
+        field.width = d[layout.widthAt];
+        field.decimals = d[layout.widthAt + 1];
+        parsed.fields.push_back(field);
+    }
+    if (parsed.fields.empty()) {
+        parsed.problem = "there are no field descriptors";
+        return parsed;
+    }
+
+    std::size_t plain = 1, wide = 1;
+    for (const DbfField& f : parsed.fields) {
+        plain += static_cast<std::size_t>(f.width);
+        wide += static_cast<std::size_t>(f.width) + (f.type == 'C' ? 256u * static_cast<std::size_t>(f.decimals) : 0u);
+    }
+    // Clipper stores character fields wider than 255 as width + 256 * decimals;
+    // that reading is taken when it, and only it, makes the widths fit.
+    if (plain != recordLength && wide == recordLength) {
+        for (DbfField& f : parsed.fields)
+            if (f.type == 'C') {
+                f.width += 256 * f.decimals;
+                f.decimals = 0;
+            }
+    } else if (plain > recordLength) {
+        parsed.problem = "the field widths (" + std::to_string(plain - 1) + ") overrun the record length (" +
+                         std::to_string(recordLength) + ")";
+        return parsed;
+    }
+    std::size_t offset = 0;
+    for (DbfField& f : parsed.fields) {
+        if (f.width == 0) {
+            parsed.problem = "field " + f.name + " has width 0";
+            return parsed;
+        }
+        f.offset = offset;
+        offset += static_cast<std::size_t>(f.width);
+    }
+    return parsed;
+}
+
+// What a table definition must be to be written as a dBASE III table;
+// returns the reason when it cannot be.
+std::string definitionProblem(FieldDefinition& def) {
+    if (def.name.empty() || def.name.size() > 10) return "the field name \"" + def.name + "\" is not 1 to 10 characters";
+    if (def.name.find('\0') != std::string::npos) return "the field name \"" + def.name + "\" holds a NUL";
+    for (char& c : def.name) c = upperAscii(c);
+    def.type = upperAscii(def.type);
+    const std::string what = "field " + def.name + ": ";
+    switch (def.type) {
+    case 'D':
+    case 'L':
+        if (def.width == 0) def.width = def.type == 'D' ? 8 : 1;
+        if (def.width != (def.type == 'D' ? 8 : 1)) return what + "wrong width";
+        def.decimals = 0;
+        return {};
+    case 'C':
+        if (def.width < 1 || def.width > 254) return what + "width must be 1 to 254";
+        def.decimals = 0;
+        return {};
+    case 'N':
+    case 'F':
+        if (def.width < 1 || def.width > 20) return what + "width must be 1 to 20";
+        if (def.decimals < 0 || (def.decimals > 0 && def.decimals > def.width - 2))
+            return what + "too many decimals for the width";
+        return {};
+    case 'M':
+        return what + "memo fields are not supported";
+    default:
+        return what + "type " + std::string(1, def.type) + " is not a dBASE III type";
+    }
+}
+
+}  // namespace
+
+// --- TableEngine -------------------------------------------------------------
+
+TableEngine& tableEngine() {
+    static TableEngine engine;
+    return engine;
+}
+
+std::unique_ptr<DbfTable> TableEngine::open(const std::string& hostPath, const std::string& fileName) const {
+    // O_NONBLOCK only keeps a FIFO of that name from stalling the open; it
+    // means nothing for a regular file.
+    const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    bool readOnly = false;
+    int fd = ::open(hostPath.c_str(), O_RDWR | common);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)) {
+        readOnly = true;
+        fd = ::open(hostPath.c_str(), O_RDONLY | common);
+    }
+    if (fd < 0) throw SystemError();
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        throw SystemError(error);
+    }
+    std::unique_ptr<DbfTable> table(new DbfTable(fd, fileName, readOnly));
+    table->readHeader();
+    table->goTop();
+    return table;
+}
+
+std::unique_ptr<DbfTable> TableEngine::create(const std::string& hostPath, const std::string& fileName,
+                                              const std::vector<FieldDefinition>& fields) const {
+    // Checked before the file is touched: a table that cannot be defined
+    // must not cost the file it would have replaced.
+    std::vector<FieldDefinition> definitions = fields;
+    if (definitions.empty()) throw TableError(fileName + " cannot be created: no fields are defined.");
+    std::size_t recordLength = 1;
+    for (FieldDefinition& def : definitions) {
+        std::string problem = definitionProblem(def);
+        if (!problem.empty()) throw TableError(fileName + " cannot be created: " + problem + ".");
+        recordLength += static_cast<std::size_t>(def.width);
+    }
+    if (recordLength > 0xFFFF || 32 + 32 * definitions.size() + 1 > 0xFFFF)
+        throw TableError(fileName + " cannot be created: the records would be too long.");
+
+    int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) throw SystemError();
+    std::unique_ptr<DbfTable> table(new DbfTable(fd, fileName, false));
+    table->writeNewTable(definitions);
+    table->goTop();
+    return table;
+}
+
+// --- DbfTable: opening, creating, closing -----------------------------------
+
+DbfTable::DbfTable(int fd, std::string fileName, bool readOnly)
+    : fd_(fd), fileName_(std::move(fileName)), readOnly_(readOnly) {}
+
+DbfTable::~DbfTable() {
+    if (fd_ < 0) return;
+    try {
+        leaveRecord();
+        flushBlock();
+        writeHeaderIfChanged();
+    } catch (...) {
+        // Destruction cannot report; close() is the way to learn of failures.
+    }
+    ::close(fd_);
+}
+
+void DbfTable::close() {
+    if (fd_ < 0) return;
+    try {
+        leaveRecord();
+        flushBlock();
+        writeHeaderIfChanged();
+    } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
+    int result = ::close(fd_);
+    fd_ = -1;
+    if (result != 0) ioFailed("closing");
+}
+
+void DbfTable::damaged(const std::string& why) const { throw TableError(fileName_ + " is damaged: " + why + "."); }
+
+void DbfTable::ioFailed(const char* what) const {
+    throw TableError(fileName_ + ": " + what + " failed: " + std::strerror(errno));
+}
+
+void DbfTable::requireWritable() const {
+    if (readOnly_) throw TableError(fileName_ + " is read-only: it cannot be changed.");
+}
+
+void DbfTable::readHeader() {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) ioFailed("reading");
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    if (fileSize < 32) damaged("the file is shorter than a table header");
+
+    std::uint8_t head[32];
+    readAt(0, head, sizeof head);
+    headerLength_ = readLittle16(head + 8);
+    recordLength_ = readLittle16(head + 10);
+    const std::uint32_t headerCount = readLittle32(head + 4);
+    if (recordLength_ == 0) damaged("the record length is 0");
+    if (headerLength_ <= 32) damaged("there are no field descriptors");
+    if (headerLength_ > fileSize) damaged("the header is longer than the file");
+
+    std::vector<std::uint8_t> header(headerLength_);
+    readAt(0, header.data(), header.size());
+    // dBASE 7 marks itself as level 4; the other writers use the classic
+    // layout. The other layout is the fallback of either.
+    const bool level7 = (head[0] & 0x07) == 4;
+    ParsedFields parsed = parseDescriptors(header, level7 ? kLevel7Layout : kClassicLayout, recordLength_);
+    if (!parsed.problem.empty()) {
+        ParsedFields other = parseDescriptors(header, level7 ? kClassicLayout : kLevel7Layout, recordLength_);
+        if (!other.problem.empty()) damaged(parsed.problem);
+        parsed = std::move(other);
+    }
+    setFields(std::move(parsed.fields));
+
+    // Writers that crashed, or appended without updating the header, leave a
+    // count that disagrees with the file: only whole records present count.
+    const std::uint64_t wholeRecords = (fileSize - headerLength_) / recordLength_;
+    count_ = static_cast<long>(std::min<std::uint64_t>(headerCount, wholeRecords));
+    diskRecords_ = count_;
+
+    record_.assign(recordLength_, ' ');
+    blockCapacity_ = std::max<long>(1, static_cast<long>(kBlockBytes / recordLength_));
+    block_.resize(static_cast<std::size_t>(blockCapacity_) * recordLength_ + 1);
+}
+
+void DbfTable::writeNewTable(const std::vector<FieldDefinition>& definitions) {
+    headerLength_ = static_cast<std::uint32_t>(32 + 32 * definitions.size() + 1);
+    recordLength_ = 1;
+    std::vector<DbfField> fields;
+    for (const FieldDefinition& def : definitions) {
+        fields.push_back({def.name, def.type, def.width, def.decimals, recordLength_ - 1});
+        recordLength_ += static_cast<std::size_t>(def.width);
+    }
+    setFields(std::move(fields));
+
+    std::vector<std::uint8_t> image(headerLength_ + 1, 0);
+    image[0] = 0x03;
+    putToday(&image[1]);
+    // Language driver mark: code page 437, so that readers which look at it
+    // decode the texts right (dBASE III itself ignores the byte).
+    image[29] = 0x01;
+    putLittle16(&image[8], headerLength_);
+    putLittle16(&image[10], static_cast<unsigned>(recordLength_));
+    std::uint8_t* d = &image[32];
+    for (const DbfField& f : fields_) {
+        std::memcpy(d, f.name.data(), f.name.size());
+        d[11] = static_cast<std::uint8_t>(f.type);
+        d[16] = static_cast<std::uint8_t>(f.width);
+        d[17] = static_cast<std::uint8_t>(f.decimals);
+        d += 32;
+    }
+    image[headerLength_ - 1] = kHeaderEnd;
+    image[headerLength_] = kEndOfFile;
+    writeAt(0, image.data(), image.size());
+
+    count_ = diskRecords_ = 0;
+    record_.assign(recordLength_, ' ');
+    blockCapacity_ = std::max<long>(1, static_cast<long>(kBlockBytes / recordLength_));
+    block_.resize(static_cast<std::size_t>(blockCapacity_) * recordLength_ + 1);
+}
+
+// --- Raw file access ----------------------------------------------------------
+
+void DbfTable::readAt(std::uint64_t offset, void* data, std::size_t size) const {
+    auto* out = static_cast<std::uint8_t*>(data);
+    while (size > 0) {
+        ssize_t got = ::pread(fd_, out, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ioFailed("reading");
+        if (got == 0) damaged("the file ends inside its records");
+        out += got;
+        offset += static_cast<std::uint64_t>(got);
+        size -= static_cast<std::size_t>(got);
+    }
+}
+
+void DbfTable::writeAt(std::uint64_t offset, const void* data, std::size_t size) const {
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        ssize_t put = ::pwrite(fd_, in, size, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) ioFailed("writing");
+        in += put;
+        offset += static_cast<std::uint64_t>(put);
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+void DbfTable::writeHeaderIfChanged() {
+    if (!headerChanged_) return;
+    std::uint8_t part[7];
+    putToday(part);
+    putLittle32(part + 3, static_cast<std::uint32_t>(count_));
+    writeAt(1, part, sizeof part);
+    headerChanged_ = false;
+}
+
+void DbfTable::writeEndMarker(long afterRecord) {
+    const std::uint64_t at = recordOffset(afterRecord + 1);
+    writeAt(at, &kEndOfFile, 1);
+    if (::ftruncate(fd_, static_cast<off_t>(at + 1)) != 0) ioFailed("truncating");
+}
+
+// --- The block of records in memory ------------------------------------------
+
+// Reads records into the block: forward from `first`, or, when moving
+// backward, so that the block ends just after `first` (a backward walk that
+// steps forward by one now and then stays inside the block).
+void DbfTable::fillBlock(long first, bool backward) {
+    flushBlock();
+    long start = backward ? std::max(1L, first - blockCapacity_ + 2) : first;
+    long n = std::min(blockCapacity_, count_ - start + 1);
+    readAt(recordOffset(start), block_.data(), static_cast<std::size_t>(n) * recordLength_);
+    blockFirst_ = start;
+    blockCount_ = n;
+}
+
+void DbfTable::loadRecord(long recordNumber) {
+    if (!inBlock(recordNumber)) {
+        bool backward = blockCount_ > 0 && recordNumber < blockFirst_ && recordNumber >= blockFirst_ - blockCapacity_;
+        fillBlock(recordNumber, backward);
+    }
+    std::memcpy(record_.data(), blockRecord(recordNumber), recordLength_);
+}
+
+void DbfTable::storeRecord(long recordNumber, const std::uint8_t* data) {
+    if (!inBlock(recordNumber)) {
+        // Only an appended record, never read from the file, can be outside
+        // the block: it joins the block when it follows on, else starts one.
+        bool follows = blockCount_ > 0 && recordNumber == blockFirst_ + blockCount_ && blockCount_ < blockCapacity_;
+        if (!follows) {
+            flushBlock();
+            blockFirst_ = recordNumber;
+            blockCount_ = 0;
+        }
+        ++blockCount_;
+    }
+    std::memcpy(blockRecord(recordNumber), data, recordLength_);
+    if (dirtyFirst_ >= dirtyEnd_) {
+        dirtyFirst_ = recordNumber;
+        dirtyEnd_ = recordNumber + 1;
+    } else {
+        dirtyFirst_ = std::min(dirtyFirst_, recordNumber);
+        dirtyEnd_ = std::max(dirtyEnd_, recordNumber + 1);
+    }
+    headerChanged_ = true;
+}
+
+void DbfTable::flushBlock() {
+    if (dirtyFirst_ >= dirtyEnd_) return;
+    std::size_t size = static_cast<std::size_t>(dirtyEnd_ - dirtyFirst_) * recordLength_;
+    const long last = dirtyEnd_ - 1;
+    // Records beyond the file's end move its end-of-file marker along; the
+    // block keeps one spare byte for it, so that it costs no extra write.
+    if (last > diskRecords_) {
+        block_[static_cast<std::size_t>(dirtyEnd_ - blockFirst_) * recordLength_] = kEndOfFile;
+        ++size;
+    }
+    writeAt(recordOffset(dirtyFirst_), blockRecord(dirtyFirst_), size);
+    diskRecords_ = std::max(diskRecords_, last);
+    dirtyFirst_ = dirtyEnd_ = 0;
+}
+
+void DbfTable::dropBlock() noexcept {
+    blockCount_ = 0;
+    dirtyFirst_ = dirtyEnd_ = 0;
+}
+
+void DbfTable::leaveRecord() {
+    if (!recordChanged_) return;
+    storeRecord(current_, record_.data());
+    recordChanged_ = false;
+}
+
+// --- Navigation and record state ----------------------------------------------
+
+void DbfTable::moveTo(long recordNumber) {
+    leaveRecord();
+    current_ = recordNumber;
+    if (eof()) {
+        std::fill(record_.begin(), record_.end(), ' ');
+        return;
+    }
+    loadRecord(recordNumber);
+}
+
+void DbfTable::goTop() { moveTo(1); }
+
+void DbfTable::go(long recordNumber) {
+    if (recordNumber < 1 || recordNumber > count_)
+        throw TableError(fileName_ + ": record " + std::to_string(recordNumber) + " does not exist.");
+    moveTo(recordNumber);
+}
+
+void DbfTable::skip(long n) {
+    long target = current_ + n;
+    moveTo(std::clamp(target, 1L, count_ + 1));
+}
+
+// Every field is looked up by name at every use, so this is on the path of
+// every scan: the names are kept upper-cased for it.
+int DbfTable::findField(std::string_view name) const {
+    name = withoutTrailingBlanks(name);
+    for (std::size_t i = 0; i < lookupNames_.size(); ++i) {
+        const std::string& candidate = lookupNames_[i];
+        if (candidate.size() != name.size()) continue;
+        std::size_t same = 0;
+        while (same < name.size() && upperAscii(name[same]) == candidate[same]) ++same;
+        if (same == name.size()) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void DbfTable::setFields(std::vector<DbfField> fields) {
+    fields_ = std::move(fields);
+    lookupNames_.clear();
+    for (const DbfField& f : fields_) {
+        std::string upper = f.name;
+        for (char& c : upper) c = upperAscii(c);
+        lookupNames_.push_back(std::move(upper));
+    }
+}
+
+void DbfTable::markChanged() {
+    requireWritable();
+    if (eof()) throw TableError(fileName_ + ": there is no record to change at the end of the table.");
+    recordChanged_ = true;
+}
+
+void DbfTable::blank() {
+    markChanged();
+    std::fill(record_.begin() + 1, record_.end(), ' ');
+}
+
+void DbfTable::deleteRecord() {
+    markChanged();
+    record_[0] = '*';
+}
+
+void DbfTable::recall() {
+    markChanged();
+    record_[0] = ' ';
+}
+
+void DbfTable::appendBlank() {
+    requireWritable();
+    leaveRecord();
+    current_ = ++count_;
+    std::fill(record_.begin(), record_.end(), ' ');
+    recordChanged_ = true;
+    headerChanged_ = true;
+}
+
+// --- Whole-table operations ---------------------------------------------------
+
+void DbfTable::pack() {
+    requireWritable();
+    leaveRecord();
+    flushBlock();
+    dropBlock();
+
+    // Records before the first deleted one stay where they are; every kept
+    // record after it moves up, collected in an output block. Output never
+    // overtakes input, so no record is overwritten before it has been read.
+    std::vector<std::uint8_t> out(block_.size());
+    long kept = 0, outFirst = 0, outCount = 0;
+    for (long first = 1; first <= count_; first += blockCapacity_) {
+        long n = std::min(blockCapacity_, count_ - first + 1);
+        readAt(recordOffset(first), block_.data(), static_cast<std::size_t>(n) * recordLength_);
+        for (long i = 0; i < n; ++i) {
+            const std::uint8_t* rec = block_.data() + static_cast<std::size_t>(i) * recordLength_;
+            if (rec[0] == '*') continue;
+            ++kept;
+            if (kept == first + i) continue;   // still in place
+            if (outCount == 0) outFirst = kept;
+            std::memcpy(out.data() + static_cast<std::size_t>(outCount) * recordLength_, rec, recordLength_);
+            if (++outCount == blockCapacity_) {
+                writeAt(recordOffset(outFirst), out.data(), static_cast<std::size_t>(outCount) * recordLength_);
+                outCount = 0;
+            }
+        }
+    }
+    if (outCount > 0) writeAt(recordOffset(outFirst), out.data(), static_cast<std::size_t>(outCount) * recordLength_);
+    if (kept != count_) {
+        count_ = diskRecords_ = kept;
+        writeEndMarker(kept);
+        headerChanged_ = true;
+    }
+    goTop();
+}
+
+void DbfTable::empty() {
+    requireWritable();
+    // Whatever waits to be written belongs to records that go away.
+    recordChanged_ = false;
+    dropBlock();
+    count_ = diskRecords_ = 0;
+    writeEndMarker(0);
+    headerChanged_ = true;
+    goTop();
+}
+
+LockResult DbfTable::lock(int attempts) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = kLockStart;
+    range.l_len = kLockLength;
+    range.l_pid = 0;   // required of open-file-description locks
+    for (int attempt = 1;; ++attempt) {
+        if (::fcntl(fd_, F_OFD_SETLK, &range) == 0) return LockResult::Locked;
+        if (errno != EAGAIN && errno != EACCES) return LockResult::Failed;
+        if (attempt >= attempts) return LockResult::HeldByOther;
+        sleepUntilNextSecond();
+    }
+}
+
+void DbfTable::flushToDisk() {
+    if (recordChanged_) {
+        storeRecord(current_, record_.data());
+        recordChanged_ = false;
+    }
+    flushBlock();
+    writeHeaderIfChanged();
+    if (::fsync(fd_) != 0) ioFailed("forcing to disk");
+}
+
+void DbfTable::sortBy(int fieldIndex, const KeyCompare& compare) {
+    requireWritable();
+    leaveRecord();
+    flushBlock();
+    dropBlock();
+
+    const DbfField& f = field(fieldIndex);
+    const std::size_t width = static_cast<std::size_t>(f.width);
+    const std::size_t keyAt = 1 + f.offset;
+    const auto n = static_cast<std::size_t>(count_);
+
+    // The keys of all records, read block by block.
+    std::vector<std::uint8_t> keys(n * width);
+    for (long first = 1; first <= count_; first += blockCapacity_) {
+        long count = std::min(blockCapacity_, count_ - first + 1);
+        readAt(recordOffset(first), block_.data(), static_cast<std::size_t>(count) * recordLength_);
+        for (long i = 0; i < count; ++i)
+            std::memcpy(&keys[static_cast<std::size_t>(first - 1 + i) * width],
+                        block_.data() + static_cast<std::size_t>(i) * recordLength_ + keyAt, width);
+    }
+
+    // order[i] is the (0-based) record that belongs at position i.
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    auto key = [&](std::uint32_t i) { return &keys[i * width]; };
+    if (compare)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return compare(key(a), key(b), width) < 0; });
+    else
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return std::memcmp(key(a), key(b), width) < 0; });
+    keys = {};
+
+    // The permutation is applied cycle by cycle: the first record of a cycle
+    // is held aside, each place of the cycle takes the record that belongs
+    // there, and the held record fills the last place. Two record buffers
+    // suffice whatever the table's length.
+    auto offsetOf = [&](std::size_t position) { return recordOffset(static_cast<long>(position) + 1); };
+    std::vector<std::uint8_t> held(recordLength_), moving(recordLength_);
+    std::vector<bool> placed(n, false);
+    for (std::size_t start = 0; start < n; ++start) {
+        if (placed[start] || order[start] == start) continue;
+        readAt(offsetOf(start), held.data(), recordLength_);
+        std::size_t place = start;
+        for (;;) {
+            placed[place] = true;
+            const std::size_t from = order[place];
+            if (from == start) {
+                writeAt(offsetOf(place), held.data(), recordLength_);
+                break;
+            }
+            readAt(offsetOf(from), moving.data(), recordLength_);
+            writeAt(offsetOf(place), moving.data(), recordLength_);
+            place = from;
+        }
+        headerChanged_ = true;
+    }
+    goTop();
+}

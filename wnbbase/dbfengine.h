@@ -1,0 +1,160 @@
+// The dBASE table engine: reads the tables that dBASE III/IV, FoxPro and
+// Clipper write, writes dBASE III tables, and keeps the whole-file lock that
+// the program's processes use to share them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wnbbase/database.h"
+
+// One field of an open table, as its descriptor gives it.
+struct DbfField {
+    std::string name;       // without the NUL padding and trailing blanks
+    char type = 'C';
+    int width = 0;          // Clipper's wide character fields already widened
+    int decimals = 0;
+    std::size_t offset = 0; // within the record, after the deletion-flag byte
+};
+
+// The engine instance and its settings; tableEngine() is the one of the run,
+// tests may make their own.
+class TableEngine {
+public:
+    int lockAttempts() const noexcept { return lockAttempts_; }
+    void setLockAttempts(int attempts) noexcept { lockAttempts_ = attempts < 1 ? 1 : attempts; }
+
+    // Opens a table for shared use, read-only when the file is not writable.
+    // The file name is the one failures are reported with. Raises
+    // SystemError when the file cannot be opened at all and TableError when
+    // its contents are not a table.
+    std::unique_ptr<DbfTable> open(const std::string& hostPath, const std::string& fileName) const;
+    // Creates an empty dBASE III table, replacing any file of that name.
+    // SystemError when the file cannot be written, TableError when the
+    // definitions cannot make a table.
+    std::unique_ptr<DbfTable> create(const std::string& hostPath, const std::string& fileName,
+                                     const std::vector<FieldDefinition>& fields) const;
+
+private:
+    int lockAttempts_ = 3;
+};
+
+// One open table. Records are numbered from 1; the position after the last
+// record is end-of-table, with an all-blank record buffer. Records are read
+// through a read-ahead block, and changed or appended records are collected
+// in the same block and written when the table moves outside it, at
+// flushToDisk and at close. Failures other than those named below raise
+// TableError naming the file.
+class DbfTable {
+public:
+    DbfTable(const DbfTable&) = delete;
+    DbfTable& operator=(const DbfTable&) = delete;
+    // Writes what is pending and closes the file; failures are ignored
+    // here, close() reports them.
+    ~DbfTable();
+
+    // Writes what is pending and closes the file (also when writing fails).
+    void close();
+    const std::string& fileName() const noexcept { return fileName_; }
+    bool isReadOnly() const noexcept { return readOnly_; }
+
+    int fieldCount() const noexcept { return static_cast<int>(fields_.size()); }
+    const DbfField& field(int index) const { return fields_.at(static_cast<std::size_t>(index)); }
+    // Index of the field of that name (letter case and trailing blanks do
+    // not count); -1 when there is none.
+    int findField(std::string_view name) const;
+
+    void goTop();
+    void go(long recordNumber);   // 1 to recCount(); else TableError
+    void skip(long n);            // past the last record: end-of-table
+    bool eof() const noexcept { return current_ > count_; }
+    long recNo() const noexcept { return current_; }
+    long recCount() const noexcept { return count_; }
+
+    std::uint8_t* buffer() noexcept { return record_.data(); }
+    const std::uint8_t* buffer() const noexcept { return record_.data(); }
+    std::size_t recordWidth() const noexcept { return record_.size(); }
+
+    // The current record is written back when the table leaves it. Raises
+    // TableError on a read-only table and at end-of-table; callers mark the
+    // record before they change the buffer.
+    void markChanged();
+    void blank();
+    void deleteRecord();
+    void recall();
+    bool isDeleted() const noexcept { return record_[0] == '*'; }
+    void appendBlank();
+    void pack();    // then the first record is current
+    void empty();
+
+    LockResult lock(int attempts);
+    // Writes everything pending and the header, then forces the file to disk.
+    void flushToDisk();
+
+    // Puts the records in the order of the field's stored bytes (stable);
+    // the compare replaces the unsigned byte order when given. Records that
+    // are already in their place are not rewritten. Then the first record is
+    // current.
+    void sortBy(int fieldIndex, const KeyCompare& compare);
+
+private:
+    friend class TableEngine;
+    DbfTable(int fd, std::string fileName, bool readOnly);
+
+    void readHeader();
+    void setFields(std::vector<DbfField> fields);
+    void writeNewTable(const std::vector<FieldDefinition>& definitions);
+    [[noreturn]] void damaged(const std::string& why) const;
+    [[noreturn]] void ioFailed(const char* what) const;
+    void requireWritable() const;
+
+    void readAt(std::uint64_t offset, void* data, std::size_t size) const;
+    void writeAt(std::uint64_t offset, const void* data, std::size_t size) const;
+    std::uint64_t recordOffset(long recordNumber) const noexcept {
+        return headerLength_ + static_cast<std::uint64_t>(recordNumber - 1) * recordLength_;
+    }
+
+    // The block of records in memory and its changed part.
+    bool inBlock(long recordNumber) const noexcept {
+        return recordNumber >= blockFirst_ && recordNumber < blockFirst_ + blockCount_;
+    }
+    std::uint8_t* blockRecord(long recordNumber) noexcept {
+        return block_.data() + static_cast<std::size_t>(recordNumber - blockFirst_) * recordLength_;
+    }
+    void loadRecord(long recordNumber);
+    void fillBlock(long first, bool backward);
+    void storeRecord(long recordNumber, const std::uint8_t* data);
+    void flushBlock();
+    void dropBlock() noexcept;
+    void leaveRecord();
+    void moveTo(long recordNumber);
+    void writeHeaderIfChanged();
+    void writeEndMarker(long afterRecord);
+
+    int fd_;
+    std::string fileName_;
+    bool readOnly_;
+
+    std::uint32_t headerLength_ = 0;
+    std::size_t recordLength_ = 0;
+    std::vector<DbfField> fields_;
+    std::vector<std::string> lookupNames_;   // the field names upper-cased
+
+    long count_ = 0;          // records in the table, those not yet written included
+    long diskRecords_ = 0;    // records that the file holds
+    long current_ = 1;
+    std::vector<std::uint8_t> record_;
+    bool recordChanged_ = false;
+    bool headerChanged_ = false;
+
+    std::vector<std::uint8_t> block_;
+    long blockCapacity_ = 0;
+    long blockFirst_ = 1;
+    long blockCount_ = 0;
+    long dirtyFirst_ = 0;     // changed records of the block: [dirtyFirst_, dirtyEnd_)
+    long dirtyEnd_ = 0;
+};
