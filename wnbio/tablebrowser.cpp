@@ -100,8 +100,10 @@ void TableBrowser::drawPage() {
 }
 
 void TableBrowser::drawPosition() {
+    const long count = table->recCount();
+    if (count == 0) return;
     theScreen->setCursor(x + width - 6, y);
-    const long share = (table->recNo() - 1) * 100 / table->recCount();
+    const long share = (table->recNo() - 1) * 100 / count;
     theScreen->write((share < 100 ? "[% " : "[%") + std::to_string(share) + "]");
 }
 

@@ -1,5 +1,6 @@
 #include "wnbio/window.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -105,7 +106,8 @@ void Window::composeShadowedStrip(std::vector<std::uint8_t>& image, const std::u
 }
 
 void Window::draw() {
-    if (theScreen->isLineMode()) return;
+    // A frame needs two rows and two columns.
+    if (theScreen->isLineMode() || width_ < 2 || height_ < 2) return;
     const int outerRight = x2_ + shadowWidth_;
     // Cells under the shadow keep their characters and take the shadow's colour.
     std::vector<std::uint8_t> rightStrip(static_cast<std::size_t>(shadowWidth_ * height_ * 2));
@@ -226,9 +228,9 @@ void OutputWindow::flushLog() {
 
 void OutputWindow::reportLogFailure(const std::string& reason) {
     advanceLine();
-    show("Failed to log output to: " + logName_);
+    show("Failed to log output to: " + logName_, false);
     advanceLine();
-    show(reason);
+    show(reason, false);
 }
 
 void OutputWindow::collectForLog(std::string_view text) {
@@ -244,11 +246,11 @@ void OutputWindow::collectForLog(std::string_view text) {
 
 OutputWindow& OutputWindow::write(std::string_view text) {
     collectForLog(text);
-    show(text);
+    show(text, true);
     return *this;
 }
 
-void OutputWindow::show(std::string_view text) {
+void OutputWindow::show(std::string_view text, bool logWraps) {
     if (theScreen->isLineMode()) {
         theScreen->writeTeletype(text);
         column_ += static_cast<int>(text.size());
@@ -257,12 +259,16 @@ void OutputWindow::show(std::string_view text) {
     ScreenStateGuard guard;
     setScreenColors();
     for (;;) {
-        std::size_t available = static_cast<std::size_t>(x2_ - (x1_ + column_) + 1);
+        const int available = x2_ - (x1_ + column_) + 1;
         theScreen->setCursor(x1_ + column_, y1_ + row_);
-        if (text.size() < available) break;
-        theScreen->write(text.substr(0, available));
-        newLine();
-        text.remove_prefix(available);
+        if (static_cast<int>(text.size()) < available) break;
+        const std::size_t piece = static_cast<std::size_t>(std::max(available, 0));
+        theScreen->write(text.substr(0, piece));
+        if (logWraps)
+            newLine();
+        else
+            advanceLine();
+        text.remove_prefix(piece);
     }
     theScreen->write(text);
     column_ += static_cast<int>(text.size());

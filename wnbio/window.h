@@ -149,8 +149,10 @@ public:
 
 private:
     void collectForLog(std::string_view text);
-    // Draws text without logging it (the log failure line goes here too).
-    void show(std::string_view text);
+    // Draws text at the output position; a wrap starts a new line through
+    // newLine, which logs it, or, for the log's own failure lines, without
+    // logging.
+    void show(std::string_view text, bool logWraps);
     void advanceLine();
     void reportLogFailure(const std::string& reason);
     void echoAnswer(unsigned key, int answerColumn);

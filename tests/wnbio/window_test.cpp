@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -443,6 +444,19 @@ TEST(OutputWindowLog, FailureIsShownAndTheTextKeptForTheNextAttempt) {
     window << "y";
     EXPECT_EQ(dir.readFile("NODIR/A.LOG"), text + "y");
     EXPECT_TRUE(window.logText().empty());
+}
+
+TEST(OutputWindowLog, FailureLineThatWrapsDoesNotFeedTheLog) {
+    TempDir dir(true);
+    MemoryConsole console;
+    MessageWindow box;
+    openDefault(box);
+    const std::string name = "NODIR/" + std::string(40, 'L') + ".LOG";
+    box.setLogFile(name);
+    box << std::string(1030, 'x');
+    EXPECT_EQ(std::count(box.logText().begin(), box.logText().end(), 'x'), 1030);
+    EXPECT_EQ(box.logText().find('F'), std::string::npos);
+    box.setLogFile("");
 }
 
 TEST(OutputWindowLog, DestructorShowsAFailureInTheWindowInsteadOfThrowing) {
