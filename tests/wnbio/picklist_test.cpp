@@ -22,7 +22,7 @@ private:
 std::vector<std::string> numbered(std::string_view prefix, int count) {
     std::vector<std::string> texts;
     for (int i = 1; i <= count; ++i) {
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%02d", i);
         texts.push_back(std::string(prefix) + number);
     }
