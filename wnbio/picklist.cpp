@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "wnbbase/database.h"
 #include "wnbio/keyboard.h"
 
 namespace {
@@ -13,6 +14,18 @@ constexpr int highlightBackground = lightGrey;
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
+
+FieldPickListSource::FieldPickListSource(DataBase& table, std::string_view fieldName)
+    : table_(table), fieldName_(fieldName), texts_(static_cast<std::size_t>(std::max(table.recCount(), 0L))) {}
+
+std::string_view FieldPickListSource::entryText(long n) {
+    std::optional<std::string>& text = texts_[n - 1];
+    if (!text) {
+        table_.go(n);
+        text = table_.field(fieldName_).getText(3);
+    }
+    return *text;
+}
 
 PickList::PickList(int x, int y, int width, int rows, std::unique_ptr<PickListSource> source)
     : source_(std::move(source)),
