@@ -1,0 +1,448 @@
+#include "wnbio/window.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "wnbbase/dospath.h"
+#include "wnbbase/errors.h"
+
+namespace {
+
+// Double-line frame characters of code page 437.
+constexpr std::uint8_t cornerTopLeft = 0xC9;
+constexpr std::uint8_t cornerTopRight = 0xBB;
+constexpr std::uint8_t cornerBottomLeft = 0xC8;
+constexpr std::uint8_t cornerBottomRight = 0xBC;
+constexpr std::uint8_t lineHorizontal = 0xCD;
+constexpr std::uint8_t lineVertical = 0xBA;
+// The frame line opens around a title with these.
+constexpr char titleOpen = '\xB5';
+constexpr char titleClose = '\xC6';
+
+constexpr char spinnerPhases[] = {'\\', '|', '/', '-'};
+
+void appendCell(std::vector<std::uint8_t>& image, std::uint8_t character, std::uint8_t attribute) {
+    image.push_back(character);
+    image.push_back(attribute);
+}
+
+// Pieces alternate between white text and a yellow hot letter.
+template <typename Pieces>
+void writeAlternating(OutputWindow& window, const Pieces& pieces) {
+    bool hot = false;
+    for (std::string_view piece : pieces) {
+        window.setForeground(hot ? yellow : white);
+        window.write(piece);
+        hot = !hot;
+    }
+    window.setForeground(white);
+}
+
+}  // namespace
+
+bool isLetterOrDigitKey(unsigned key) {
+    const unsigned c = key & 0xFF;
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// ---- SavedCells ----
+
+SavedCells::SavedCells(int x1, int y1, int x2, int y2) : x1_(x1), y1_(y1), x2_(x2), y2_(y2) {
+    if (!isValidRect(x1, y1, x2, y2)) return;
+    cells_.resize(static_cast<std::size_t>((x2 - x1 + 1) * (y2 - y1 + 1) * 2));
+    theScreen->readCells(x1, y1, x2, y2, cells_.data());
+}
+
+void SavedCells::restore() const {
+    if (cells_.empty()) return;
+    theScreen->writeCells(x1_, y1_, x2_, y2_, cells_.data());
+}
+
+// ---- Window ----
+
+Window::Window() : Window(19, 6, 60, 12) {}
+
+Window::Window(int x1, int y1, int x2, int y2) { setRegion(x1, y1, x2, y2); }
+
+void Window::setRegion(int x1, int y1, int x2, int y2) {
+    x1_ = x1;
+    y1_ = y1;
+    x2_ = x2;
+    y2_ = y2;
+    width_ = x2 - x1 + 1;
+    height_ = y2 - y1 + 1;
+    // The shadow shrinks at the right edge of the screen and is left out
+    // when the box reaches the last rows.
+    shadowWidth_ = x2 > 77 ? 79 - x2 : 2;
+    shadowHeight_ = y2 < 23 ? 1 : 0;
+    if (!title_.empty()) spinnerColumn_ = x1_ + static_cast<int>(title_.size()) + titlePosition_ - 1;
+}
+
+void Window::setColors(int foreground, int background) {
+    foreground_ = static_cast<std::uint8_t>(foreground);
+    background_ = static_cast<std::uint8_t>(background);
+    frameAttribute_ = makeAttr(foreground, background);
+}
+
+void Window::setTitle(std::string_view text) {
+    // The decorated title must leave the corners and one frame character on
+    // either side of it; a longer text is cut.
+    std::size_t room = width_ > 7 ? static_cast<std::size_t>(width_ - 7) : 0;
+    if (text.size() > room) text = text.substr(0, room);
+    title_.clear();
+    title_ += titleOpen;
+    title_ += ' ';
+    title_ += text;
+    title_ += ' ';
+    title_ += titleClose;
+    titlePosition_ = 1;
+    spinnerColumn_ = x1_ + static_cast<int>(title_.size());
+}
+
+void Window::composeShadowedStrip(std::vector<std::uint8_t>& image, const std::uint8_t* strip) const {
+    for (int i = 0; i < shadowWidth_; ++i) appendCell(image, strip[i * 2], shadowAttribute_);
+}
+
+void Window::draw() {
+    // A frame needs two rows and two columns.
+    if (theScreen->isLineMode() || width_ < 2 || height_ < 2) return;
+    const int outerRight = x2_ + shadowWidth_;
+    // Cells under the shadow keep their characters and take the shadow's colour.
+    std::vector<std::uint8_t> rightStrip(static_cast<std::size_t>(shadowWidth_ * height_ * 2));
+    std::vector<std::uint8_t> bottomStrip(static_cast<std::size_t>((outerRight - x1_ + 1) * 2));
+    if (shadowWidth_ > 0) theScreen->readCells(x2_ + 1, y1_, outerRight, y2_, rightStrip.data());
+    if (shadowHeight_ == 1) theScreen->readCells(x1_, y2_ + 1, outerRight, y2_ + 1, bottomStrip.data());
+
+    std::vector<std::uint8_t> image;
+    image.reserve(static_cast<std::size_t>((width_ + shadowWidth_) * (height_ + shadowHeight_) * 2));
+    const std::uint8_t* stripRow = rightStrip.data();
+    const std::size_t stripRowBytes = static_cast<std::size_t>(shadowWidth_ * 2);
+
+    // Top line with the title; the shadow begins one row below it.
+    appendCell(image, cornerTopLeft, frameAttribute_);
+    for (int j = 0; j <= width_ - 3; ++j) {
+        if (j == titlePosition_) {
+            for (char c : title_) appendCell(image, static_cast<std::uint8_t>(c), frameAttribute_);
+            j += static_cast<int>(title_.size()) - 1;
+        } else {
+            appendCell(image, lineHorizontal, frameAttribute_);
+        }
+    }
+    appendCell(image, cornerTopRight, frameAttribute_);
+    image.insert(image.end(), stripRow, stripRow + stripRowBytes);
+    stripRow += stripRowBytes;
+
+    for (int row = 1; row < height_ - 1; ++row, stripRow += stripRowBytes) {
+        appendCell(image, lineVertical, frameAttribute_);
+        for (int j = 0; j < width_ - 2; ++j) appendCell(image, ' ', frameAttribute_);
+        appendCell(image, lineVertical, frameAttribute_);
+        composeShadowedStrip(image, stripRow);
+    }
+
+    appendCell(image, cornerBottomLeft, frameAttribute_);
+    for (int j = 0; j < width_ - 2; ++j) appendCell(image, lineHorizontal, frameAttribute_);
+    appendCell(image, cornerBottomRight, frameAttribute_);
+    composeShadowedStrip(image, stripRow);
+
+    // The bottom shadow begins one column to the right of the frame.
+    if (shadowHeight_ == 1) {
+        image.insert(image.end(), bottomStrip.begin(), bottomStrip.begin() + 2);
+        for (std::size_t i = 2; i < bottomStrip.size(); i += 2)
+            appendCell(image, bottomStrip[i], shadowAttribute_);
+    }
+    theScreen->writeCells(x1_, y1_, outerRight, y2_ + shadowHeight_, image.data());
+}
+
+void Window::spin() {
+    if (title_.empty() || theScreen->isLineMode()) return;
+    spinCount_ = (spinCount_ + 1) % 4;
+    const std::uint8_t cell[2] = {static_cast<std::uint8_t>(spinnerPhases[spinCount_]), frameAttribute_};
+    theScreen->writeCells(spinnerColumn_, y1_, spinnerColumn_, y1_, cell);
+}
+
+SavedCells Window::saveCellsUnder() const {
+    return SavedCells(x1_, y1_, x2_ + shadowWidth_, y2_ + shadowHeight_);
+}
+
+// ---- OutputWindow ----
+
+OutputWindow::OutputWindow(int x1, int y1, int x2, int y2) : x1_(x1), y1_(y1), x2_(x2), y2_(y2) {}
+
+OutputWindow::~OutputWindow() {
+    if (logName_.empty()) return;
+    try {
+        flushLog();
+    } catch (const MessageError& error) {
+        try {
+            reportLogFailure(error.text());
+        } catch (...) {
+            // Nothing more can be told from a destructor.
+        }
+    }
+}
+
+void OutputWindow::setRegion(int x1, int y1, int x2, int y2) {
+    x1_ = x1;
+    y1_ = y1;
+    x2_ = x2;
+    y2_ = y2;
+    column_ = 0;
+    row_ = 0;
+}
+
+void OutputWindow::setColors(int foreground, int background) {
+    foreground_ = foreground;
+    background_ = background;
+}
+
+void OutputWindow::setScreenColors() const {
+    theScreen->setForeground(foreground_);
+    theScreen->setBackground(background_);
+}
+
+void OutputWindow::setLogFile(std::string_view name) { logName_ = name; }
+
+void OutputWindow::flushLog() {
+    if (logName_.empty()) return;
+    std::string text;
+    text.reserve(logText_.size() + logText_.size() / 16);
+    // The log is a text file of the installation: lines end in CR LF.
+    for (char c : logText_) {
+        if (c == '\r') continue;
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    std::FILE* file = std::fopen(hostPath(logName_).c_str(), "ab");
+    if (!file) throw SystemError();
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    int writeError = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (!written) throw SystemError(writeError);
+    logText_.clear();
+}
+
+void OutputWindow::reportLogFailure(const std::string& reason) {
+    advanceLine();
+    show("Failed to log output to: " + logName_, false);
+    advanceLine();
+    show(reason, false);
+}
+
+void OutputWindow::collectForLog(std::string_view text) {
+    if (logName_.empty()) return;
+    logText_ += text;
+    if (logText_.size() <= logThreshold) return;
+    try {
+        flushLog();
+    } catch (const MessageError& error) {
+        reportLogFailure(error.text());
+    }
+}
+
+OutputWindow& OutputWindow::write(std::string_view text) {
+    collectForLog(text);
+    show(text, true);
+    return *this;
+}
+
+void OutputWindow::show(std::string_view text, bool logWraps) {
+    if (theScreen->isLineMode()) {
+        theScreen->writeTeletype(text);
+        column_ += static_cast<int>(text.size());
+        return;
+    }
+    ScreenStateGuard guard;
+    setScreenColors();
+    for (;;) {
+        const int available = x2_ - (x1_ + column_) + 1;
+        theScreen->setCursor(x1_ + column_, y1_ + row_);
+        if (static_cast<int>(text.size()) < available) break;
+        const std::size_t piece = static_cast<std::size_t>(std::max(available, 0));
+        theScreen->write(text.substr(0, piece));
+        if (logWraps)
+            newLine();
+        else
+            advanceLine();
+        text.remove_prefix(piece);
+    }
+    theScreen->write(text);
+    column_ += static_cast<int>(text.size());
+}
+
+OutputWindow& OutputWindow::newLine() {
+    if (!logName_.empty()) collectForLog("\n");
+    advanceLine();
+    return *this;
+}
+
+void OutputWindow::advanceLine() {
+    column_ = 0;
+    if (theScreen->isLineMode()) {
+        theScreen->newLine();
+        return;
+    }
+    if (y1_ + row_ < y2_)
+        ++row_;
+    else
+        theScreen->scrollUp(x1_, y1_, x2_, y2_, 1, makeAttr(foreground_, background_));
+}
+
+void OutputWindow::clear() {
+    column_ = 0;
+    row_ = 0;
+    if (theScreen->isLineMode()) return;
+    ScreenStateGuard guard;
+    setScreenColors();
+    theScreen->clear(x1_, y1_, x2_, y2_);
+}
+
+void OutputWindow::pressAnyKey() {
+    write("Press any key...");
+    readKey(KeyInput());
+}
+
+unsigned OutputWindow::readKey(InputObject& input) {
+    if (theScreen->isLineMode()) {
+        unsigned key = input.run(*theKeyboard);
+        echoAnswer(key, 0);
+        return key;
+    }
+    ScreenStateGuard guard;
+    setScreenColors();
+    const int answerColumn = x1_ + column_;
+    theScreen->setCursor(answerColumn, y1_ + row_);
+    theScreen->setCursorShape(cursorUnderline);
+    unsigned key = input.run(*theKeyboard);
+    echoAnswer(key, answerColumn);
+    return key;
+}
+
+void OutputWindow::echoAnswer(unsigned key, int answerColumn) {
+    const unsigned low = key & 0xFF;
+    if (theScreen->isLineMode()) {
+        // The answer follows the question on the same line, so that a batch
+        // run's output shows what was asked and what was taken.
+        if (isLetterOrDigitKey(key))
+            theScreen->writeTeletype(std::string(1, static_cast<char>(low)));
+        else if (key == Key::esc)
+            theScreen->writeTeletype("<ESC>");
+        else if (key == Key::enter)
+            theScreen->writeTeletype("<CR>");
+        return;
+    }
+    // An input that moved the cursor has shown its answer itself.
+    if (isLetterOrDigitKey(key) && theScreen->cursorX() == answerColumn)
+        theScreen->write(std::string(1, static_cast<char>(low)));
+}
+
+// ---- stream-style writers ----
+
+OutputWindow& OutputWindow::writeFlag(bool value) { return write(value ? "Y" : "N"); }
+
+OutputWindow& OutputWindow::writeChar(char c) {
+    if (c == '\t') return write(std::string(static_cast<std::size_t>(8 - column_ % 8), ' '));
+    return write(std::string_view(&c, 1));
+}
+
+OutputWindow& OutputWindow::writeText(std::string_view text) {
+    // A tab reaches the next stop of 8 counted from the output column.
+    std::string expanded;
+    expanded.reserve(text.size());
+    for (char c : text) {
+        if (c == '\t')
+            expanded.append(8 - (expanded.size() + static_cast<std::size_t>(column_)) % 8, ' ');
+        else
+            expanded += c;
+    }
+    std::erase(expanded, '\r');
+    std::string_view rest = expanded;
+    for (std::size_t lineFeed = rest.find('\n'); lineFeed != std::string_view::npos; lineFeed = rest.find('\n')) {
+        write(rest.substr(0, lineFeed));
+        newLine();
+        rest.remove_prefix(lineFeed + 1);
+    }
+    return write(rest);
+}
+
+OutputWindow& OutputWindow::writeInteger(long long value) { return write(std::to_string(value)); }
+
+OutputWindow& OutputWindow::writeReal(double value) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.*f", 6, value);
+    std::string text = buffer;
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    return write(text);
+}
+
+OutputWindow& OutputWindow::writeTimeStamp(const DateTime& stamp) {
+    const Date& date = stamp.date;
+    char buffer[64];
+    if (date.year >= 1901 && date.year <= 1999)
+        std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d", date.month, date.day, date.year % 100);
+    else
+        std::snprintf(buffer, sizeof buffer, "%02d/%02d/%04d", date.month, date.day, date.year);
+    return write(std::string(buffer) + " " + formatTime(stamp));
+}
+
+// ---- MessageWindow ----
+
+MessageWindow::MessageWindow() : MessageWindow(20, 7, 59, 11) {}
+
+MessageWindow::MessageWindow(int x1, int y1, int x2, int y2)
+    : OutputWindow(x1, y1, x2, y2), frame_(x1 - 1, y1 - 1, x2 + 1, y2 + 1) {
+    MessageWindow::setColors(yellow, blue);
+}
+
+void MessageWindow::setRegion(int x1, int y1, int x2, int y2) {
+    OutputWindow::setRegion(x1, y1, x2, y2);
+    frame_.setRegion(x1 - 1, y1 - 1, x2 + 1, y2 + 1);
+}
+
+void MessageWindow::setColors(int foreground, int background) {
+    OutputWindow::setColors(foreground, background);
+    frame_.setColors(foreground, background);
+}
+
+void MessageWindow::open() {
+    saved_ = frame_.saveCellsUnder();
+    frame_.draw();
+}
+
+void MessageWindow::close() { saved_.restore(); }
+
+// ---- the "ERROR" box and questions ----
+
+void showError(std::string_view message) {
+    MessageWindow box;
+    box.setColors(white, red);
+    box.setTitle("ERROR");
+    box.open();
+    box.clear();
+    box.newLine() << " " << message;
+    box.newLine() << " ";
+    box.pressAnyKey();
+    box.close();
+}
+
+void writeHotLetters(OutputWindow& window, std::initializer_list<std::string_view> pieces) {
+    writeAlternating(window, pieces);
+}
+
+void writeChoices(OutputWindow& window, std::string_view question,
+                  std::initializer_list<std::string_view> choices) {
+    std::vector<std::string> pieces;
+    std::string plain = std::string(question) + "<";
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        std::string_view choice = choices.begin()[i];
+        pieces.push_back(plain);
+        pieces.emplace_back(choice.substr(0, 1));
+        plain = ">" + std::string(choice.substr(1)) + (i + 1 < choices.size() ? " <" : " ");
+    }
+    pieces.push_back(plain);
+    writeAlternating(window, pieces);
+}
