@@ -6,7 +6,7 @@
 
 #include "support/tempdir.h"
 #include "wnbbase/database.h"
-#include "wnbio/screentest.h"
+#include "support/screentest.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "support/tempdir.h"
-#include "wnbio/screentest.h"
+#include "support/screentest.h"
 
 namespace {
 

@@ -1,0 +1,155 @@
+#include "shell/catalog.h"
+
+#include <cctype>
+#include <memory>
+
+#include "wnbbase/dospath.h"
+#include "wnbbase/fileops.h"
+#include "wnbbase/tableguard.h"
+#include "wnbio/picklist.h"
+
+namespace {
+
+constexpr const char* areaNamesTable = "CTL\\_ANAMES.DBF";
+constexpr const char* diskNamesTable = "CTL\\_DNAMES.DBF";
+constexpr std::size_t baseNameLength = 8;
+
+bool isTrue(const DataField& field) {
+    int first = std::toupper(field.raw()[0]);
+    return first == 'Y' || first == 'T';
+}
+
+}  // namespace
+
+Catalog theCatalog;
+
+std::string listingFolderOf(std::string_view listingName) {
+    requirePlainFileName(listingName);
+    if (listingName.size() < baseNameLength)
+        throw MessageError("Listing name \"" + std::string(listingName) +
+                           "\" is too short: its eighth character names its folder.");
+    return std::string("DIRFILES\\") + listingName[baseNameLength - 1] + "\\";
+}
+
+std::string listingBaseName(std::string_view listingName) {
+    listingFolderOf(listingName);
+    if (listingName.size() > baseNameLength && listingName[baseNameLength] != '.')
+        throw MessageError("Listing name \"" + std::string(listingName) +
+                           "\" is not an 8.3 name with an eight-character base name.");
+    return std::string(listingName.substr(0, baseNameLength));
+}
+
+Catalog::Catalog() = default;
+
+std::string Catalog::listingTableName() const { return listingBaseName(listingName_) + ".DBF"; }
+
+long Catalog::directoryCount(std::string_view areaName) const {
+    DataBase areaTable(areaFolder_ + std::string(areaName));
+    OpenTable open(areaTable);
+    long count = areaTable.recCount();
+    open.close();
+    return count;
+}
+
+bool Catalog::pickArea() {
+    DataBase areas(areaNamesTable);
+    OpenTable open(areas);
+    areas.field("FILEAREA");
+
+    PickList list(15, 4, 11, 15, std::make_unique<FieldPickListSource>(areas, "FILEAREA"));
+    list.setDefaultColors();
+    list.setTitle("AREAS");
+    areaPosition_ = list.run(1, areas.recCount(), areaPosition_);
+    if (areaPosition_ > 0) {
+        areas.go(areaPosition_);
+        areaName_ = areas.field("FILEAREA").getText(3);
+    }
+    open.close();
+    return areaPosition_ < 1;
+}
+
+bool Catalog::pickDirectory() {
+    DataBase areaTable(areaTableName());
+    OpenTable open(areaTable);
+    areaTable.field("DIRDESC");
+
+    PickList list(15, 4, 45, 15, std::make_unique<FieldPickListSource>(areaTable, "DIRDESC"));
+    list.setColors(red, cyan);
+    list.setTitle("File Directories");
+    directoryNumber_ = list.run(1, areaTable.recCount(), directoryNumber_);
+    if (directoryNumber_ > 0) {
+        areaTable.go(directoryNumber_);
+        readDirectoryRecord(areaTable);
+        makeWorkingCopy();
+    }
+    open.close();
+    return !(directoryNumber_ > 0 && isOpen());
+}
+
+void Catalog::selectDirectory(std::string_view areaName, long number) {
+    areaName_ = areaName;
+    DataBase areaTable(areaTableName());
+    OpenTable open(areaTable);
+    if (number < 1 || number > areaTable.recCount()) throw MessageError("Invalid directory number.");
+    directoryNumber_ = number;
+    areaTable.go(number);
+    readDirectoryRecord(areaTable);
+    open.close();
+    makeWorkingCopy();
+}
+
+void Catalog::readDirectoryRecord(DataBase& areaTable) {
+    listingName_ = areaTable.field("DIRFILE").getText(3);
+    directoryPath_ = areaTable.field("DIRPATH").getText(3);
+    directoryDescription_ = areaTable.field("DIRDESC").getText(3);
+    diskName_ = areaTable.field("DISKNAME").getText(3);
+    readDiskRecord();
+    if (driveLetter_ != ' ') directoryPath_ = std::string(1, driveLetter_) + ":" + directoryPath_;
+}
+
+// Searches the disk table from its first record. The comparison comes before
+// the end test, so a blank disk name finds the blank record of end-of-table.
+void Catalog::readDiskRecord() {
+    DataBase disks(diskNamesTable);
+    OpenTable open(disks);
+    disks.field("DISKNAME");
+    while (disks.field("DISKNAME").getText(3) != diskName_) {
+        if (disks.eof()) throw TableError(diskName_ + " not a valid disk name.");
+        disks.skip(1);
+    }
+    driveLetter_ = static_cast<char>(disks.field("DRIVELETTE").raw()[0]);
+    online_ = isTrue(disks.field("ONLINE"));
+    cdRom_ = isTrue(disks.field("CDROM"));
+    diskNumber_ = static_cast<std::int16_t>(disks.field("DISKNUMBER").getInteger());
+    open.close();
+}
+
+void Catalog::makeWorkingCopy() {
+    listingFolder_ = listingFolderOf(listingName_);
+    std::string workingName = listingBaseName(listingName_) + ".$$$";
+    discardWorkingCopy();
+    setFileName(listingFolder_ + workingName);
+
+    // A working copy left behind is replaced, unless another operator holds it.
+    if (fileExists(fileName())) {
+        open();
+        bool held = lock() == LockResult::HeldByOther;
+        close();
+        if (held) return;
+    }
+    if (copyFile(listingFolder_ + listingName_, listingFolder_ + workingName) != 0)
+        throw MessageError("Can't create temporary file for:\r\n" + listingFolder_ + listingName_);
+    listingName_ = workingName;
+
+    open();
+    if (lock() == LockResult::HeldByOther) close();
+}
+
+// Only a working copy that this catalog holds open is deleted: a file of the
+// same name that another operator holds, or one already turned into the
+// listing, is left alone.
+void Catalog::discardWorkingCopy() {
+    if (!isOpen()) return;
+    close();
+    removeFile(fileName());
+}

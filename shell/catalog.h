@@ -1,0 +1,79 @@
+// The catalog of areas, directories and disks, and the working copy of the
+// selected directory's listing table, which the catalog itself is while it
+// is open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "wnbbase/database.h"
+
+class Catalog : public DataBase {
+public:
+    Catalog();
+
+    // Shows the area list; true when the user left it without a choice.
+    bool pickArea();
+    // Shows the directory list of the current area; true when the user left
+    // it without a choice or the chosen directory's working copy is not open.
+    bool pickDirectory();
+    // Selects a directory without a list and makes its working copy.
+    void selectDirectory(std::string_view areaName, long number);
+    void setAreaName(std::string_view areaName) { areaName_ = areaName; }
+    // Fills the directory's members from the area table's current record and
+    // its disk's members from the disk table.
+    void readDirectoryRecord(DataBase& areaTable);
+    // Copies the listing table to the working copy and opens it under the
+    // whole-file lock; the catalog stays closed when another operator holds it.
+    void makeWorkingCopy();
+    // Closes the working copy and deletes its file, when the catalog holds one.
+    void discardWorkingCopy();
+
+    // The area table of the current area, e.g. AREAS\FILES.
+    std::string areaTableName() const { return areaFolder_ + areaName_; }
+    // Number of directories of an area (its area table's record count).
+    long directoryCount(std::string_view areaName) const;
+
+    long areaPosition() const { return areaPosition_; }
+    long directoryNumber() const { return directoryNumber_; }
+    char driveLetter() const { return driveLetter_; }
+    std::int16_t diskNumber() const { return diskNumber_; }
+    bool isOnline() const { return online_; }
+    bool isCdRom() const { return cdRom_; }
+    const std::string& listingFolder() const { return listingFolder_; }
+    // The listing's file name; after makeWorkingCopy the working copy's.
+    const std::string& listingName() const { return listingName_; }
+    // The listing table's own name (base name + .DBF) in the listing folder.
+    std::string listingTableName() const;
+    const std::string& areaName() const { return areaName_; }
+    const std::string& diskName() const { return diskName_; }
+    // DIRPATH with the drive letter and ':' in front when the disk has one.
+    const std::string& directoryPath() const { return directoryPath_; }
+    const std::string& directoryDescription() const { return directoryDescription_; }
+
+private:
+    void readDiskRecord();
+
+    long areaPosition_ = 0;
+    long directoryNumber_ = 0;
+    char driveLetter_ = ' ';
+    std::int16_t diskNumber_ = 0;
+    bool online_ = false;
+    bool cdRom_ = false;
+    std::string areaFolder_ = "AREAS\\";
+    std::string listingFolder_;
+    std::string listingName_;
+    std::string areaName_;
+    std::string diskName_;
+    std::string directoryPath_;
+    std::string directoryDescription_;
+};
+
+extern Catalog theCatalog;
+
+// The parts of a listing's file name: its folder DIRFILES\c\ (c being the
+// name's eighth character) and its base name (the first eight characters).
+// A name that cannot give them raises a MessageError naming it.
+std::string listingFolderOf(std::string_view listingName);
+std::string listingBaseName(std::string_view listingName);

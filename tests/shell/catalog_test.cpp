@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "shell/catalog.h"
+#include "support/installation.h"
+#include "support/tables.h"
+#include "support/tempdir.h"
+#include "wnbbase/dbfengine.h"
+#include "wnbbase/fileops.h"
+#include "support/screentest.h"
+
+namespace {
+
+// An installation with one area of three directories on three disks.
+class CatalogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousAttempts_ = tableEngine().lockAttempts();
+        tableEngine().setLockAttempts(1);
+        writeDisks({{"MAIN", "C", true, false, 0}, {"NODRIVE", "", true, false, 0}, {"CD1", "D", true, true, 7}});
+        writeAreas({"FILES", "GAMES"});
+        writeArea("FILES", {{"Uploads", "FILES001.DBF", "\\FILES\\UP\\", "MAIN"},
+                            {"No drive", "FILES002.DBF", "\\NODRIVE\\", "NODRIVE"},
+                            {"Compact disc", "FILES003.DBF", "\\CD\\", "CD1"}});
+        writeArea("GAMES", {{"Arcade", "GAMES001.DBF", "\\GAMES\\", "MAIN"}});
+        for (const char* name : {"DIRFILES\\1\\FILES001.DBF", "DIRFILES\\2\\FILES002.DBF", "DIRFILES\\3\\FILES003.DBF",
+                                 "DIRFILES\\1\\GAMES001.DBF"})
+            writeTable(name, listingFields, {{"0", "", "", "", "Header"}, {"1", "A.ZIP", "1", "19950321", "An archive"}});
+    }
+    void TearDown() override {
+        catalog.discardWorkingCopy();
+        tableEngine().setLockAttempts(previousAttempts_);
+    }
+
+    TempDir home{true};
+    Catalog catalog;
+    int previousAttempts_ = 3;
+};
+
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const MessageError& e) {
+        return e.text();
+    }
+    return "no failure";
+}
+
+TEST_F(CatalogTest, SelectDirectoryMakesLockedWorkingCopy) {
+    catalog.selectDirectory("FILES", 1);
+    ASSERT_TRUE(catalog.isOpen());
+    EXPECT_EQ(catalog.listingFolder(), "DIRFILES\\1\\");
+    EXPECT_EQ(catalog.listingName(), "FILES001.$$$");
+    EXPECT_EQ(catalog.listingTableName(), "FILES001.DBF");
+    EXPECT_EQ(catalog.fileName(), "DIRFILES\\1\\FILES001.$$$");
+    EXPECT_EQ(catalog.directoryPath(), "C:\\FILES\\UP\\");
+    EXPECT_EQ(catalog.directoryDescription(), "Uploads");
+    EXPECT_EQ(catalog.diskName(), "MAIN");
+    EXPECT_EQ(catalog.directoryNumber(), 1);
+    EXPECT_EQ(catalog.recCount(), 2);
+    EXPECT_TRUE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+
+    catalog.discardWorkingCopy();
+    EXPECT_FALSE(catalog.isOpen());
+    EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+    EXPECT_TRUE(fileExists("DIRFILES\\1\\FILES001.DBF"));
+}
+
+TEST_F(CatalogTest, DiskMembers) {
+    catalog.selectDirectory("FILES", 3);
+    EXPECT_EQ(catalog.driveLetter(), 'D');
+    EXPECT_TRUE(catalog.isCdRom());
+    EXPECT_TRUE(catalog.isOnline());
+    EXPECT_EQ(catalog.diskNumber(), 7);
+    EXPECT_EQ(catalog.directoryPath(), "D:\\CD\\");
+
+    catalog.selectDirectory("FILES", 2);
+    EXPECT_EQ(catalog.directoryPath(), "\\NODRIVE\\");
+    EXPECT_FALSE(catalog.isCdRom());
+    EXPECT_FALSE(fileExists("DIRFILES\\3\\FILES003.$$$")) << "the previous working copy is discarded";
+}
+
+TEST_F(CatalogTest, DirectoryNumberRange) {
+    for (long number : {0L, -1L, 4L})
+        EXPECT_EQ(failureOf([&] { catalog.selectDirectory("FILES", number); }), "Invalid directory number.")
+            << number;
+    catalog.selectDirectory("FILES", 3);
+    EXPECT_TRUE(catalog.isOpen());
+}
+
+TEST_F(CatalogTest, DiskNames) {
+    writeArea("FILES", {{"Case", "FILES001.DBF", "\\X\\", "main"}, {"Blank", "FILES002.DBF", "\\Y\\", ""}});
+    EXPECT_EQ(failureOf([&] { catalog.selectDirectory("FILES", 1); }), "main not a valid disk name.");
+    EXPECT_FALSE(catalog.isOpen());
+
+    // A blank disk name finds the blank record past the last disk.
+    catalog.selectDirectory("FILES", 2);
+    EXPECT_TRUE(catalog.isOpen());
+    EXPECT_EQ(catalog.driveLetter(), ' ');
+    EXPECT_FALSE(catalog.isOnline());
+    EXPECT_EQ(catalog.diskNumber(), 0);
+    EXPECT_EQ(catalog.directoryPath(), "\\Y\\");
+}
+
+TEST_F(CatalogTest, MissingTablesAndFields) {
+    EXPECT_EQ(failureOf([&] { catalog.selectDirectory("NOAREA", 1); }), "AREAS\\NOAREA.DBF cannot be opened.");
+    std::filesystem::remove("CTL/_DNAMES.DBF");
+    EXPECT_EQ(failureOf([&] { catalog.selectDirectory("FILES", 1); }), "CTL\\_DNAMES.DBF cannot be opened.");
+    writeTable("AREAS\\FILES.DBF", "DIRDESC C 45; DIRFILE C 12", {{"x", "FILES001.DBF"}});
+    EXPECT_EQ(failureOf([&] { catalog.selectDirectory("FILES", 1); }), "DIRPATH: Invalid Field.");
+}
+
+TEST_F(CatalogTest, ListingNamesThatGiveNoFolder) {
+    for (const char* name : {"FILES", "..", "A\\B.DBF", "FILES0012.DB"}) {
+        writeArea("FILES", {{"Bad", name, "\\X\\", "MAIN"}});
+        std::string failure = failureOf([&] { catalog.selectDirectory("FILES", 1); });
+        EXPECT_NE(failure.find(name), std::string::npos) << failure;
+        EXPECT_FALSE(catalog.isOpen());
+    }
+}
+
+TEST_F(CatalogTest, MissingListingCannotBeCopied) {
+    std::filesystem::remove("DIRFILES/1/FILES001.DBF");
+    EXPECT_EQ(failureOf([&] { catalog.selectDirectory("FILES", 1); }),
+              "Can't create temporary file for:\r\nDIRFILES\\1\\FILES001.DBF");
+}
+
+TEST_F(CatalogTest, SecondOperatorIsKeptOff) {
+    catalog.selectDirectory("FILES", 1);
+    Catalog second;
+    second.selectDirectory("FILES", 1);
+    EXPECT_FALSE(second.isOpen());
+    // The first operator's working copy is untouched.
+    EXPECT_TRUE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+    EXPECT_EQ(catalog.recCount(), 2);
+    second.discardWorkingCopy();
+    EXPECT_TRUE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+}
+
+TEST_F(CatalogTest, LeftoverWorkingCopyIsReplaced) {
+    writeTable("DIRFILES\\1\\FILES001.$$$", listingFields, {{"0", "", "", "", "stale"}});
+    catalog.selectDirectory("FILES", 1);
+    ASSERT_TRUE(catalog.isOpen());
+    EXPECT_EQ(catalog.recCount(), 2);
+}
+
+TEST_F(CatalogTest, DirectoryCount) {
+    EXPECT_EQ(catalog.directoryCount("FILES"), 3);
+    EXPECT_EQ(catalog.directoryCount("GAMES"), 1);
+}
+
+TEST_F(CatalogTest, PickAreaAndDirectory) {
+    MemoryConsole console;
+    console.keyboard.push({Key::down, Key::enter});
+    EXPECT_FALSE(catalog.pickArea());
+    EXPECT_EQ(catalog.areaName(), "GAMES");
+    EXPECT_EQ(catalog.areaPosition(), 2);
+
+    console.keyboard.push({Key::esc});
+    EXPECT_TRUE(catalog.pickArea());
+    EXPECT_EQ(catalog.areaPosition(), 0);
+
+    catalog.setAreaName("FILES");
+    console.keyboard.push({Key::end, Key::enter});
+    EXPECT_FALSE(catalog.pickDirectory());
+    EXPECT_EQ(catalog.directoryNumber(), 3);
+    EXPECT_TRUE(catalog.isOpen());
+    catalog.discardWorkingCopy();
+
+    // The next list starts on the directory just used; Esc resets it.
+    console.keyboard.push({Key::esc});
+    EXPECT_TRUE(catalog.pickDirectory());
+    EXPECT_EQ(catalog.directoryNumber(), 0);
+}
+
+TEST_F(CatalogTest, DirectoryListIsRedOnCyanAndEscRestoresTheScreen) {
+    CapturingConsole console;
+    theScreen->drawDesktop("Vireka");
+    ScreenImage before;
+    saveScreen(before);
+    catalog.setAreaName("FILES");
+    console.keyboard.push(Key::esc);
+    catalog.pickDirectory();
+
+    ASSERT_EQ(console.keyboard.seen.size(), 1u);
+    const MemoryScreen& shown = console.keyboard.seen[0];
+    EXPECT_EQ(shown.render(15, 4, 38, 4)[0], "╔═╡ File Directories ╞══");
+    EXPECT_EQ(shown.render(15, 5, 24, 5)[0], "║Uploads  ");
+    EXPECT_EQ(shown.attrAt(16, 6), makeAttr(red, cyan));
+    EXPECT_EQ(shown.attrAt(16, 5), makeAttr(yellow, lightGrey)) << "the highlight";
+
+    ScreenImage after;
+    saveScreen(after);
+    EXPECT_EQ(before.cells, after.cells);
+}
+
+}  // namespace
