@@ -386,7 +386,7 @@ short TerminalScreen::Palette::pairFor(short foreground, short background) {
 }
 
 TerminalScreen::TerminalScreen(TerminalSession& session)
-    : session_(session), palette_(std::make_unique<Palette>()), lastRefresh_(std::chrono::steady_clock::now()) {}
+    : session_(session), palette_(std::make_unique<Palette>()) {}
 
 TerminalScreen::~TerminalScreen() = default;
 
@@ -418,15 +418,19 @@ bool TerminalScreen::scrollUp(int x1, int y1, int x2, int y2, int count, std::ui
     return scrolled;
 }
 
-// Drawing that finishes quickly is sent by the next key read in one piece;
-// drawing that goes on (a long operation's progress) is sent every
-// refreshInterval.
+// Drawing that finishes quickly (a dialog opening) is sent in one piece by
+// the next key read, never half drawn; drawing that goes on (a long
+// operation's progress) is sent once it has gone on for refreshInterval.
 void TerminalScreen::cellsChanged() {
-    if (std::chrono::steady_clock::now() - lastRefresh_ >= refreshInterval) refresh();
+    auto now = std::chrono::steady_clock::now();
+    if (!changedSince_)
+        changedSince_ = now;
+    else if (now - *changedSince_ >= refreshInterval)
+        refresh();
 }
 
 void TerminalScreen::refresh() {
-    lastRefresh_ = std::chrono::steady_clock::now();
+    changedSince_.reset();
     if (!fits_) return;
     sendChangedCells();
     sendCursor();

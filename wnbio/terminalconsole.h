@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "wnbio/console.h"
 #include "wnbio/keydecoder.h"
@@ -23,7 +24,7 @@ public:
     explicit TerminalScreen(TerminalSession& session);
     ~TerminalScreen() override;
 
-    // Cell changes are also sent on their own now and then, so that a long
+    // Cells that keep changing are also sent on their own, so that a long
     // operation's progress shows without waiting for a key read.
     void write(std::string_view text) override;
     void writeTeletype(std::string_view text) override;
@@ -56,7 +57,8 @@ private:
     bool shownValid_ = false;
     int shownVisibility_ = -1;
     bool fits_ = true;
-    std::chrono::steady_clock::time_point lastRefresh_{};
+    // When the cells first changed after the last refresh.
+    std::optional<std::chrono::steady_clock::time_point> changedSince_;
 };
 
 // Keys from the terminal's bytes through a KeyDecoder that knows the
