@@ -236,7 +236,7 @@ private:
 TerminalSession::TerminalSession(int inputFd, int outputFd) : inputFd_(inputFd) {
     if (sessionActive) throw MessageError("The terminal is already in use.");
     if (!isatty(inputFd) || !isatty(outputFd))
-        throw MessageError("Vireka needs a terminal: its input and output are not one.");
+        throw MessageError("Vireka needs a terminal for its screen; its input or output is not one.");
     std::setlocale(LC_ALL, "");
     utf8_ = localeIsUtf8();
 
@@ -265,10 +265,14 @@ TerminalSession::TerminalSession(int inputFd, int outputFd) : inputFd_(inputFd) 
             if (!output_ && out >= 0) close(out);
             throw failure;
         }
+        // The size comes from the terminal itself, even where LINES and
+        // COLUMNS are set in the environment.
+        use_tioctl(TRUE);
         screen_ = newterm(nullptr, output_, input_);
         if (!screen_) {
             const char* type = std::getenv("TERM");
-            throw MessageError(std::string("Vireka cannot use this terminal (TERM=") + (type ? type : "") + ").");
+            throw MessageError(type && *type ? "Vireka cannot use the terminal type \"" + std::string(type) + "\"."
+                                             : std::string("Vireka needs the terminal type in TERM."));
         }
         set_term(screen_);
         configure();

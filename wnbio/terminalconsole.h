@@ -1,6 +1,6 @@
 // The terminal backend for interactive runs: the 80x25 screen and the
-// keyboard over an ncursesw terminal. These are the only files that see
-// curses; everything else uses Screen and Keyboard.
+// keyboard over an ncursesw terminal. terminalconsole.cpp is the only file
+// that includes curses; everything else uses Screen and Keyboard.
 #pragma once
 
 #include <array>
