@@ -5,6 +5,7 @@
 #include "wnbbase/errors.h"
 #include "wnbio/input.h"
 #include "wnbio/lineconsole.h"
+#include "wnbio/window.h"
 
 namespace {
 
@@ -65,6 +66,23 @@ TEST(LineConsole, TeletypeOutputAndNewLinesBecomePlainLines) {
         theScreen->writeTeletype("open line\a\b");
     }
     EXPECT_EQ(out.str(), "Checking\nArea: FILES \u2502 done\n" + std::string(100, 'x') + "\n\nopen line\n");
+}
+
+// A batch run's error box and question, as its output shows them.
+TEST(LineConsole, ErrorBoxAndQuestionBecomeLines) {
+    std::ostringstream out;
+    {
+        LineConsole console(out);
+        showError("Table not found.");
+        MessageWindow box;
+        box.open();
+        box.clear();
+        box.newLine();
+        box.write(" Update Listing?  ");
+        EXPECT_EQ(box.readKey(KeyInput("YyNnAa")), 'N');
+        box.close();
+    }
+    EXPECT_EQ(out.str(), "\n Table not found.\n Press any key...<ESC>\n Update Listing?  N\n");
 }
 
 TEST(LineConsole, DrawingStillChangesTheCellsUnseen) {
