@@ -197,6 +197,7 @@ TmuxSession::TmuxSession(const std::string& command, Options options) : socket_(
     }
     arguments.push_back(command);
     tmux(arguments);
+    socketPath_ = format("#{socket_path}");
 }
 
 TmuxSession::~TmuxSession() {
@@ -205,7 +206,9 @@ TmuxSession::~TmuxSession() {
     } catch (const std::exception&) {
         // Nothing more to do: the server was not there.
     }
+    // tmux leaves its socket file behind.
     std::error_code ignored;
+    if (!socketPath_.empty()) std::filesystem::remove(socketPath_, ignored);
     std::filesystem::remove(configFile_, ignored);
 }
 

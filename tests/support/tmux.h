@@ -122,6 +122,7 @@ private:
     std::string format(const std::string& text) const;
 
     std::string socket_;
+    std::string socketPath_;
     std::string configFile_;
     mutable std::string lastScreen_;
 };
