@@ -126,12 +126,14 @@ CellScreen::CellScreen() {
 void CellScreen::carriageReturn() { column_ = 0; }
 
 void CellScreen::lineFeed(int n) {
-    for (int i = 0; i < n; ++i) {
-        if (row_ == screenRows - 1)
-            scrollUp(0, 0, screenColumns - 1, screenRows - 1, 1, attribute);
-        else
-            ++row_;
-    }
+    for (int i = 0; i < n; ++i) advanceLine();
+}
+
+void CellScreen::advanceLine() {
+    if (row_ == screenRows - 1)
+        scrollUp(0, 0, screenColumns - 1, screenRows - 1, 1, attribute);
+    else
+        ++row_;
 }
 
 void CellScreen::putChar(int x, int y, std::uint8_t c) {
@@ -157,7 +159,7 @@ void CellScreen::writeTeletype(std::string_view text) {
     for (char ch : text) {
         switch (ch) {
             case '\r': carriageReturn(); break;
-            case '\n': lineFeed(1); break;
+            case '\n': advanceLine(); break;
             case '\b':
                 if (column_ > 0) --column_;
                 break;
@@ -166,7 +168,7 @@ void CellScreen::writeTeletype(std::string_view text) {
                 putChar(column_, row_, static_cast<std::uint8_t>(ch));
                 if (++column_ == screenColumns) {
                     column_ = 0;
-                    lineFeed(1);
+                    advanceLine();
                 }
         }
     }

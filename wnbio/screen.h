@@ -87,6 +87,11 @@ public:
     // Makes what has been drawn visible (the terminal backend sends the
     // changed cells); the key readers call it before they wait.
     virtual void refresh() {}
+    // Another program is about to use the terminal (an archiver): the
+    // terminal backend hands the terminal back in its ordinary mode until
+    // resumeFullScreen, which draws the whole screen again.
+    virtual void suspendFullScreen() {}
+    virtual void resumeFullScreen() {}
 
     std::uint8_t attribute = 0x0F;
     std::uint8_t savedAttribute = 0x0F;
@@ -123,6 +128,9 @@ public:
 protected:
     static int index(int x, int y) { return (y * screenColumns + x) * 2; }
     void putChar(int x, int y, std::uint8_t c);
+    // One row down, scrolling the screen on the last row; teletype output
+    // uses it so that its line ends are not taken for lineFeed calls.
+    void advanceLine();
 
     std::array<std::uint8_t, screenColumns * screenRows * 2> cells_;
     int column_ = 0;
@@ -135,6 +143,15 @@ extern Screen* theScreen;
 
 void saveScreen(ScreenImage& image);
 void restoreScreen(const ScreenImage& image);
+
+// Leaves the full screen for the guard's lifetime (see suspendFullScreen).
+class FullScreenSuspension {
+public:
+    FullScreenSuspension() { theScreen->suspendFullScreen(); }
+    ~FullScreenSuspension() { theScreen->resumeFullScreen(); }
+    FullScreenSuspension(const FullScreenSuspension&) = delete;
+    FullScreenSuspension& operator=(const FullScreenSuspension&) = delete;
+};
 
 // Keeps the screen state of the caller and puts it back on every way out.
 class ScreenStateGuard {

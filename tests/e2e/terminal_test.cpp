@@ -1,0 +1,260 @@
+// The terminal backend in a real terminal: wnbshow run in tmux.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "support/tempdir.h"
+#include "support/tmux.h"
+
+namespace {
+
+const std::string wnbshow = VRK_BUILD_DIR "/wnbshow";
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+        ASSERT_TRUE(std::filesystem::exists(wnbshow)) << wnbshow << " is not built";
+    }
+
+    // The last key wnbshow read, as its line shows it: "KEY 4800  #3".
+    static std::string keyLine(unsigned code, int count) {
+        char text[32];
+        std::snprintf(text, sizeof text, "KEY %04X  #%d ", code, count);
+        return text;
+    }
+};
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+std::string repeated(std::string_view piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// ---- what is drawn ----
+
+struct ColourCase {
+    std::string term;
+    // The desktop's light blue (9) on light grey: bright blue where the
+    // terminal has 16 colours, bold blue where it has 8.
+    CellColours desktop;
+};
+
+void PrintTo(const ColourCase& colourCase, std::ostream* out) { *out << colourCase.term; }
+
+class DrawingTest : public TerminalTest, public ::testing::WithParamInterface<ColourCase> {};
+
+void expectColours(const std::string& capture, int x, int y, CellColours expected) {
+    CellColours found = colourAt(capture, x, y);
+    EXPECT_EQ(found.foreground, expected.foreground) << "foreground at " << x << "," << y;
+    EXPECT_EQ(found.background, expected.background) << "background at " << x << "," << y;
+    EXPECT_EQ(found.bold, expected.bold) << "bold at " << x << "," << y;
+}
+
+TEST_P(DrawingTest, DesktopShadeFramesAndColours) {
+    TmuxSession tmux(wnbshow, TmuxSession::Options().withTerm(GetParam().term));
+    ASSERT_TRUE(tmux.waitFor("Press keys")) << tmux.screen();
+    auto rows = tmux.rows();
+    ASSERT_EQ(rows.size(), 25u) << tmux.screen();
+    EXPECT_EQ(rows[0], repeated("\u2591", 80));
+    EXPECT_TRUE(rows[8].starts_with("\u2591\u2554\u2550\u2550")) << rows[8];
+    EXPECT_TRUE(contains(rows[9], "\u2551 Press keys:")) << rows[9];
+    EXPECT_TRUE(rows[12].starts_with("\u2591\u255A\u2550")) << rows[12];
+    EXPECT_TRUE(rows[23].starts_with("<ESC ESC> Quit <q> Quit\u2591")) << rows[23];
+    EXPECT_TRUE(rows[24].starts_with(" wnbshow \u2502 ")) << rows[24];
+
+    // In the terminal's numbering red is 1 and blue 4, the other way round
+    // from the text-mode colours.
+    bool sixteen = GetParam().desktop.foreground >= 8;
+    std::string capture = tmux.capture(TmuxSession::withColours);
+    expectColours(capture, 0, 0, GetParam().desktop);
+    expectColours(capture, 79, 22, GetParam().desktop);
+    expectColours(capture, 1, 24, {.foreground = 1, .background = 7});             // title: red on light grey
+    expectColours(capture, 1, 8, {.foreground = sixteen ? 15 : 7, .background = 4, .bold = !sixteen});  // frame
+    expectColours(capture, 1, 23, {.foreground = sixteen ? 11 : 3, .background = 0, .bold = !sixteen});  // key name
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DrawingTest,
+                         ::testing::Values(ColourCase{"xterm-256color", {.foreground = 12, .background = 7}},
+                                           ColourCase{"screen-256color", {.foreground = 12, .background = 7}},
+                                           ColourCase{"xterm", {.foreground = 4, .background = 7, .bold = true}}),
+                         [](const auto& info) {
+                             std::string name = info.param.term;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+TEST_F(TerminalTest, WithoutUtf8LocaleLineArtComesFromTheLineDrawingSet) {
+    TmuxSession tmux(wnbshow, TmuxSession::Options().withLocale("C"));
+    ASSERT_TRUE(tmux.waitFor("Press keys")) << tmux.screen();
+    auto rows = tmux.rows();
+    // tmux's capture shows characters of the line-drawing set by their
+    // letters: a the shade, l q k the top of the frame, x the bar.
+    EXPECT_EQ(rows[0], repeated("a", 80));
+    EXPECT_TRUE(rows[8].starts_with("alqqq")) << rows[8];
+    EXPECT_TRUE(rows[24].starts_with(" wnbshow x ")) << rows[24];
+}
+
+// ---- keys ----
+
+struct KeyCase {
+    std::string_view tmuxKey;
+    unsigned code;
+};
+
+constexpr KeyCase keyCases[] = {
+    {"Up", 0x4800},   {"Down", 0x5000}, {"Left", 0x4B00},  {"Right", 0x4D00}, {"PPage", 0x4900},
+    {"NPage", 0x5100}, {"Home", 0x4700}, {"End", 0x4F00},   {"IC", 0x5200},    {"DC", 0x5300},
+    {"F1", 0x3B00},   {"F2", 0x3C00},   {"F5", 0x3F00},    {"F6", 0x4000},    {"F10", 0x4400},
+    {"BSpace", 8},    {"Enter", 13},    {"Tab", 9},        {"C-y", 25},       {"Escape", 27},
+    {"a", 'a'},       {"Z", 'Z'},       {"KPEnter", 13},
+};
+
+class KeyTest : public TerminalTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(KeyTest, KeysArriveAsTheirKeyCodes) {
+    TmuxSession tmux(wnbshow, TmuxSession::Options().withTerm(GetParam()));
+    ASSERT_TRUE(tmux.waitFor("Press keys")) << tmux.screen();
+    int count = 0;
+    for (const auto& [key, code] : keyCases) {
+        tmux.sendKeys({key});
+        EXPECT_TRUE(tmux.waitFor(keyLine(code, ++count))) << key << " should be " << keyLine(code, count) << "\n"
+                                                          << tmux.screen();
+    }
+    // A typed character arrives as its code page byte; one the code page
+    // lacks, and keys without a code (whose sequences must not leak as
+    // characters), give nothing.
+    tmux.typeText("\u00e9");
+    EXPECT_TRUE(tmux.waitFor(keyLine(0x82, ++count))) << tmux.screen();
+    tmux.typeText("\u263A");
+    tmux.sendKeys({"C-Up", "S-F3", "BTab", "F12", "b"});
+    EXPECT_TRUE(tmux.waitFor(keyLine('b', ++count))) << tmux.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, KeyTest, ::testing::Values("xterm-256color", "screen-256color"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+TEST_F(TerminalTest, EscTwiceEndsWithStatusZero) {
+    TmuxSession tmux(wnbshow);
+    ASSERT_TRUE(tmux.waitFor("Press keys")) << tmux.screen();
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitFor(keyLine(27, 1))) << tmux.screen();
+    tmux.sendKeys({"Escape"});
+    EXPECT_EQ(tmux.waitForExit(), 0);
+}
+
+// ---- the terminal after the program ----
+
+struct EndCase {
+    std::string name;
+    int signal;  // 0: ends by the q key
+    // The shell's $? afterwards; -1 for any but 0 (a sanitizer's crash
+    // report ends the program its own way).
+    int status;
+};
+
+void PrintTo(const EndCase& endCase, std::ostream* out) { *out << endCase.name; }
+
+class EndTest : public TerminalTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndTest, TerminalIsUsableAgain) {
+    const EndCase& end = GetParam();
+    TempDir temp;
+    std::string pidFile = (temp / "pid").string();
+    TmuxSession shell(std::string(TmuxSession::plainShell));
+    ASSERT_TRUE(shell.waitFor("vrk$")) << shell.screen();
+    shell.typeText("sh -c 'echo $$ > " + pidFile + "; exec " + wnbshow + "'");
+    shell.sendKeys({"Enter"});
+    ASSERT_TRUE(shell.waitFor("Press keys")) << shell.screen();
+    ASSERT_TRUE(shell.alternateScreen());
+
+    if (end.signal == 0) {
+        shell.sendKeys({"q"});
+    } else {
+        pid_t pid = std::stoi(temp.readFile("pid"));
+        ASSERT_EQ(kill(pid, end.signal), 0);
+    }
+    ASSERT_TRUE(shell.waitUntil([&](const std::string&) { return !shell.alternateScreen(); })) << shell.screen();
+    // Asked on a line of its own: a shell drops the rest of a command line
+    // whose program was ended by SIGINT.
+    shell.typeText("echo status=$?");
+    shell.sendKeys({"Enter"});
+    std::smatch status;
+    ASSERT_TRUE(shell.waitUntil([&](const std::string& screen) {
+        return std::regex_search(screen, status, std::regex("status=(\\d+)"));
+    })) << shell.screen();
+    if (end.status >= 0)
+        EXPECT_EQ(std::stoi(status[1]), end.status);
+    else
+        EXPECT_NE(std::stoi(status[1]), 0);
+
+    EXPECT_TRUE(shell.cursorVisible());
+    // Typed text echoes and a line ends with Enter: the terminal is back in
+    // its ordinary mode.
+    shell.typeText("echo ok-$((1+1))");
+    ASSERT_TRUE(shell.waitFor("vrk$ echo ok-$((1+1))")) << shell.screen();
+    shell.sendKeys({"Enter"});
+    EXPECT_TRUE(shell.waitUntil([](const std::string& screen) { return contains(screen, "\nok-2\n"); }))
+        << shell.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndTest,
+                         ::testing::Values(EndCase{"NormalEnd", 0, 0}, EndCase{"Sigterm", SIGTERM, 128 + SIGTERM},
+                                           EndCase{"Sighup", SIGHUP, 128 + SIGHUP},
+                                           EndCase{"Sigint", SIGINT, 128 + SIGINT}, EndCase{"Sigsegv", SIGSEGV, -1}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- terminal size ----
+
+TEST_F(TerminalTest, SmallTerminalGetsMessageAndStatusOne) {
+    TmuxSession shell(std::string(TmuxSession::plainShell), TmuxSession::Options().withSize(70, 20));
+    ASSERT_TRUE(shell.waitFor("vrk$")) << shell.screen();
+    shell.typeText(wnbshow + "; echo status=$?");
+    shell.sendKeys({"Enter"});
+    ASSERT_TRUE(shell.waitUntil([](const std::string& screen) { return std::regex_search(screen, std::regex("status=\\d")); }))
+        << shell.screen();
+    std::string screen = shell.screen();
+    std::erase(screen, '\n');  // the message wraps at 70 columns
+    EXPECT_TRUE(contains(screen, "Vireka needs a terminal of at least 80 columns and 25 rows (this one has 70x20)."))
+        << shell.screen();
+    EXPECT_TRUE(contains(screen, "status=1")) << shell.screen();
+    EXPECT_FALSE(contains(screen, "\u2591")) << shell.screen();
+}
+
+TEST_F(TerminalTest, ShrinkingShowsMessageAndGrowingBackRedraws) {
+    TmuxSession tmux(wnbshow);
+    ASSERT_TRUE(tmux.waitFor("Press keys")) << tmux.screen();
+    tmux.sendKeys({"Up"});
+    ASSERT_TRUE(tmux.waitFor(keyLine(0x4800, 1))) << tmux.screen();
+
+    tmux.resize(70, 20);
+    // The message wraps at 70 columns.
+    ASSERT_TRUE(tmux.waitUntil([](std::string screen) {
+        std::erase(screen, '\n');
+        return contains(screen, "Vireka needs a terminal of at least 80 columns and 25 rows (this one has 70x20).");
+    })) << tmux.screen();
+    // Keys typed meanwhile are not taken.
+    tmux.sendKeys({"x"});
+
+    tmux.resize(90, 30);
+    ASSERT_TRUE(tmux.waitFor(keyLine(0x4800, 1))) << tmux.screen();
+    auto rows = tmux.rows();
+    ASSERT_GE(rows.size(), 25u);
+    EXPECT_EQ(rows[0], repeated("\u2591", 80));
+    EXPECT_TRUE(rows[24].starts_with(" wnbshow \u2502 ")) << rows[24];
+    EXPECT_FALSE(contains(tmux.screen(), "Vireka needs")) << tmux.screen();
+    tmux.sendKeys({"Down"});
+    EXPECT_TRUE(tmux.waitFor(keyLine(0x5000, 2))) << tmux.screen();
+}
+
+}  // namespace

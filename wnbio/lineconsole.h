@@ -1,0 +1,48 @@
+// Line mode for batch runs: nothing is drawn; teletype output and new lines
+// go to standard output as plain lines, and questions are answered without
+// waiting, so that a nightly job never stalls and its mail shows what
+// happened.
+#pragma once
+
+#include <iostream>
+#include <optional>
+
+#include "wnbio/console.h"
+
+// The cells are kept (unseen) so that reading the screen back still works;
+// only teletype output and new lines reach the output stream. Output windows
+// send their text this way in line mode, so this is the one path to standard
+// output.
+class LineScreen : public CellScreen {
+public:
+    explicit LineScreen(std::ostream& out = std::cout) : out_(out) {}
+    // Ends a line left open, so that the output always ends with a line end.
+    ~LineScreen() override;
+
+    bool isLineMode() const override { return true; }
+    void lineFeed(int n = 1) override;
+    void writeTeletype(std::string_view text) override;
+
+private:
+    std::ostream& out_;
+    bool lineOpen_ = false;
+};
+
+// Never waits: a question gets "N" where it offers N (else "n"), otherwise
+// Esc where Esc is accepted or any key is taken; a question that accepts
+// neither cannot be answered and fails the run.
+class LineKeyboard : public Keyboard {
+public:
+    std::optional<unsigned> autoAnswer(const KeySet* accepted) override;
+    unsigned readKey(bool noWait = false) override;
+    unsigned peekKey() override { return 0; }
+    void flush() override {}
+};
+
+class LineConsole : public Console {
+public:
+    explicit LineConsole(std::ostream& out = std::cout) : screen(out) { install(screen, keyboard); }
+
+    LineScreen screen;
+    LineKeyboard keyboard;
+};

@@ -1,0 +1,84 @@
+// wnbshow: the terminal backend on show, for the end-to-end tests and for a
+// look by hand. Draws the desktop, a framed key line and a key bar, then
+// shows the code of every key read, in hex, on row 10 ("KEY 4800  #3", the
+// number counting the keys), until Esc twice in a row or q.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <vector>
+
+#include "wnbbase/errors.h"
+#include "wnbio/keybar.h"
+#include "wnbio/keyboard.h"
+#include "wnbio/terminalconsole.h"
+
+namespace {
+
+constexpr int keyRow = 10;
+constexpr int frameLeft = 1;
+constexpr int frameRight = 30;
+
+// A double-line frame around rows y1 + 1 to y2 - 1, its inside blank.
+void drawFrame(int x1, int y1, int x2, int y2) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(x2 - x1 + 1));
+    auto line = [&](std::uint8_t left, std::uint8_t fill, std::uint8_t right, int y) {
+        std::fill(row.begin(), row.end(), fill);
+        row.front() = left;
+        row.back() = right;
+        theScreen->writeChars(x1, y, x2, y, row.data());
+    };
+    line(0xC9, 0xCD, 0xBB, y1);
+    for (int y = y1 + 1; y < y2; ++y) line(0xBA, ' ', 0xBA, y);
+    line(0xC8, 0xCD, 0xBC, y2);
+}
+
+void showKey(unsigned key, int count) {
+    char text[32];
+    std::snprintf(text, sizeof text, "KEY %04X  #%-6d", key, count);
+    theScreen->setCursor(frameLeft + 2, keyRow);
+    theScreen->writeColored(text, yellow, blue);
+}
+
+void drawScreen() {
+    theScreen->drawDesktop("wnbshow");
+    ScreenStateGuard guard;
+    theScreen->attribute = makeAttr(white, blue);
+    drawFrame(frameLeft, keyRow - 2, frameRight, keyRow + 2);
+    theScreen->setCursor(frameLeft + 2, keyRow - 1);
+    theScreen->write("Press keys:");
+    KeyBar bar(white, black, yellow);
+    bar.addItem("ESC ESC", " Quit");
+    bar.addItem("q", " Quit");
+    theScreen->setCursor(0, 23);
+    bar.draw();
+}
+
+void echoKeys() {
+    int count = 0;
+    bool lastWasEsc = false;
+    for (;;) {
+        unsigned key = waitKey();
+        showKey(key, ++count);
+        if (key == 'q' || (key == Key::esc && lastWasEsc)) return;
+        lastWasEsc = key == Key::esc;
+        // Further demonstrations (a question in a message box, a pick list
+        // over a small table) go here, each started by a key of its own.
+    }
+}
+
+}  // namespace
+
+int main() {
+    try {
+        TerminalConsole console;
+        theScreen->setCursorShape(cursorHidden);
+        drawScreen();
+        echoKeys();
+    } catch (const std::exception& failure) {
+        // Written after the terminal is back, so that it stays readable.
+        std::cerr << failure.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
