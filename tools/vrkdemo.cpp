@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -74,13 +75,22 @@ struct ListingLine {
     ListingLine markedDeleted() && { deleted = true; return std::move(*this); }
 };
 
-ListingLine comment(std::string text) { return {Listing::commentLine, "", std::move(text)}; }
-ListingLine continuation(std::string text) { return {Listing::continuationLine, "", std::move(text)}; }
+ListingLine listingLine(long kind, std::string name, std::string text, std::string owner = {}, long downloads = 0) {
+    ListingLine made;
+    made.kind = kind;
+    made.name = std::move(name);
+    made.text = std::move(text);
+    made.owner = std::move(owner);
+    made.downloads = downloads;
+    return made;
+}
+ListingLine comment(std::string text) { return listingLine(Listing::commentLine, {}, std::move(text)); }
+ListingLine continuation(std::string text) { return listingLine(Listing::continuationLine, {}, std::move(text)); }
 ListingLine entry(std::string name, std::string text, std::string owner, long downloads) {
-    return {Listing::fileEntry, std::move(name), std::move(text), std::move(owner), downloads};
+    return listingLine(Listing::fileEntry, std::move(name), std::move(text), std::move(owner), downloads);
 }
 ListingLine invisibleEntry(std::string name, std::string text, std::string owner, long downloads) {
-    return {Listing::invisibleFileEntry, std::move(name), std::move(text), std::move(owner), downloads};
+    return listingLine(Listing::invisibleFileEntry, std::move(name), std::move(text), std::move(owner), downloads);
 }
 
 DemoFile plainFile(std::string name, std::string date, std::size_t bytes) {
@@ -170,7 +180,7 @@ std::vector<Area> demoAreas() {
                                         "descriptions from FILE_ID.DIZ automatically.",
                                         "", "Freeware."}),
                            memberFile("NEWUP.EXE", 5000)}),
-                  archive("NODIZ.ZIP", "19980808", {memberFile("README.TXT", 400)}),
+                  archive("NODIZ.ZIP", "19980808", {memberFile("README.TXT", 400), memberFile("LICENSE", 250)}),
                   plainFile("EXTRA.TXT", "19991231", 5000),
               },
               {
@@ -426,8 +436,18 @@ std::string filler(std::string_view name, std::size_t bytes) {
     contents.reserve(bytes + 80);
     const bool program = name.ends_with(".EXE") || name.ends_with(".COM");
     if (program) {
+        // Bytes that do not compress, so archives of programs have the size
+        // of real ones; the sequence depends on the name only.
+        std::uint32_t state = 2166136261u;
+        for (char c : name) state = (state ^ static_cast<std::uint8_t>(c)) * 16777619u;
         contents = "MZ";
-        for (std::size_t i = 2; i < bytes; ++i) contents += static_cast<char>((i * 7 + 13) & 0xFF);
+        while (contents.size() < bytes) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            contents += static_cast<char>(state & 0xFF);
+        }
+        contents.resize(bytes);
         return contents;
     }
     for (int line = 1; contents.size() < bytes; ++line) {
