@@ -438,8 +438,8 @@ DbfHeaderReport DbfTable::inspect() const {
         }
     }
     if (oddFlags > 0)
-        problems.push_back(std::to_string(oddFlags) + " records have a deletion flag other than ' ' and '*' (the first: record " +
-                           std::to_string(firstOdd) + ", " + hexByte(firstFlag) + ")");
+        problems.push_back("records with a deletion flag other than ' ' and '*': " + std::to_string(oddFlags) +
+                           " (the first: record " + std::to_string(firstOdd) + ", " + hexByte(firstFlag) + ")");
     return report;
 }
 
