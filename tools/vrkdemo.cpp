@@ -373,8 +373,8 @@ const std::vector<std::pair<std::string, std::string>> kDownloads = {
 // the member to extract (FILE_ID.DIZ) or a pattern for all of them.
 const std::string kZipCommand = "unzip -o -j -C -qq %SOURCE% %DESTFILE% -d %DESTPATH%";
 
-// The date every listing table file carries.
-const std::string kListingFileDate = "19990601";
+// The date of every table file and of the help file.
+const std::string kTableFileDate = "19990601";
 
 // ---------------------------------------------------------------------------
 // Files, folders and stamps
@@ -520,6 +520,7 @@ void writeTable(std::string_view fileName, const std::vector<Column>& columns, c
         for (std::size_t i = 0; i < columns.size(); ++i) storeValue(table, columns[i], row.at(i));
     }
     guard.close();
+    stampFile(std::string(fileName), kTableFileDate);
 }
 
 std::string padded(std::string_view text, std::size_t width) {
@@ -695,7 +696,7 @@ void DemoBuilder::writeListing(const DemoDirectory& directory) {
         if (line.deleted) table.deleteRecord();
     }
     guard.close();
-    stampFile(dosPath, kListingFileDate);
+    stampFile(dosPath, kTableFileDate);
 }
 
 // The multi-disk index: the catalog names one index table per disc; the
@@ -796,7 +797,7 @@ std::string helpText() {
     return help;
 }
 
-void DemoBuilder::writeHelp() { writeFile("HELP\\VRK.HLP", helpText(), "19990601"); }
+void DemoBuilder::writeHelp() { writeFile("HELP\\VRK.HLP", helpText(), kTableFileDate); }
 
 // ---------------------------------------------------------------------------
 
