@@ -61,6 +61,16 @@ std::string versionName(std::uint8_t version) {
     }
 }
 
+std::string codePageName(std::uint8_t mark) {
+    switch (mark) {
+    case 0x00: return "none";
+    case 0x01: return "code page 437";
+    case 0x02: return "code page 850";
+    case 0x03: return "Windows code page 1252";
+    default: return "another code page";
+    }
+}
+
 std::string formatted(const char* format, auto... values) {
     char text[160];
     std::snprintf(text, sizeof text, format, values...);
@@ -78,6 +88,7 @@ void printInfo(const std::string& typed, const DbfTable& table) {
                      static_cast<unsigned long long>(report.recordsInFile));
     out += formatted("Header length:  %u bytes\n", report.headerLength);
     out += formatted("Record length:  %zu bytes (deletion flag and fields)\n", report.recordLength);
+    out += formatted("Code page mark: 0x%02X  ", report.codePageMark) + codePageName(report.codePageMark) + "\n";
     out += formatted("Fields:         %zu\n", report.fields.size());
     out += "    #  Name        Type  Width  Dec  Offset\n";
     int number = 0;

@@ -340,6 +340,7 @@ DbfHeaderReport DbfTable::inspect() const {
     report.headerCount = readLittle32(&header[4]);
     report.headerLength = headerLength_;
     report.recordLength = recordLength_;
+    report.codePageMark = header.size() > 29 ? header[29] : 0;
     report.recordsInFile = (fileSize - headerLength_) / recordLength_;
     report.fields = fields_;
     std::vector<std::string>& problems = report.problems;

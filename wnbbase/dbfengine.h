@@ -34,6 +34,7 @@ struct DbfHeaderReport {
     std::uint64_t recordsInFile = 0;  // whole records the file size holds
     std::uint32_t headerLength = 0;
     std::size_t recordLength = 0;
+    std::uint8_t codePageMark = 0;  // byte 29: the writer's code page, 0 for none
     std::vector<DbfField> fields;
     std::vector<std::string> problems;  // one sentence each, without a full stop
 };

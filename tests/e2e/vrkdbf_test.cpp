@@ -182,6 +182,7 @@ TEST(VrkdbfInfo, ShowsTheHeaderAndTheFields) {
               "Records:        3 by the header, 3 by the file size\n"
               "Header length:  97 bytes\n"
               "Record length:  17 bytes (deletion flag and fields)\n"
+              "Code page mark: 0x00  none\n"
               "Fields:         2\n"
               "    #  Name        Type  Width  Dec  Offset\n"
               "    1  NAME        C        12    0       1\n"
@@ -218,6 +219,9 @@ TEST(VrkdbfInfo, ListsWhatIsOddAboutATable) {
              for (std::string& r : t.records) r += ' ';
          }),
          {"  - the records are 1 bytes longer than their fields"}},
+        {"two fields of one name", changed([](RawTable& t) { t.fields[1].name = "name"; }),
+         {"  - field name has the name of an earlier field: only the first is found by name",
+          "  - field name: its name holds characters other than capitals, digits and _"}},
         {"dBASE III with memo", changed([](RawTable& t) { t.version = 0x83; }),
          {"Version:        0x83  dBASE III with memo (.DBT)", "Problems:       none"}},
         {"Visual FoxPro backlink", changed([](RawTable& t) {
