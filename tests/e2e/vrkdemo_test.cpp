@@ -429,4 +429,11 @@ TEST(DemoBuilder, RefusesAFolderThatIsNotEmptyOrNotAFolder) {
     EXPECT_TRUE(fs::is_regular_file(dir / "new/demo/CTL/_GSET.DBF"));
 }
 
+TEST(DemoBuilder, SaysSoWhenZipIsMissing) {
+    TempDir dir;
+    ProgramRun run = runProgram("env", {"PATH=/nonexistent", kVrkdemo, (dir / "demo").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, "vrkdemo: The program zip was not found; install it (Debian package zip).\n");
+}
+
 }  // namespace
