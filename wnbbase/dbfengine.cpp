@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <numeric>
@@ -80,11 +81,13 @@ constexpr DescriptorLayout kLevel7Layout{68, 48, 32, 32, 33};
 struct ParsedFields {
     std::vector<DbfField> fields;
     std::string problem;
+    const DescriptorLayout* layout = nullptr;
 };
 
 ParsedFields parseDescriptors(const std::vector<std::uint8_t>& header, const DescriptorLayout& layout,
                               std::size_t recordLength) {
     ParsedFields parsed;
+    parsed.layout = &layout;
     std::vector<int> wideDecimals;   // the decimals byte of each field, for Clipper's wide fields
     for (std::size_t at = layout.start; at + layout.size <= header.size(); at += layout.size) {
         const std::uint8_t* d = header.data() + at;
@@ -137,6 +140,27 @@ ParsedFields parseDescriptors(const std::vector<std::uint8_t>& header, const Des
         offset += static_cast<std::size_t>(f.width);
     }
     return parsed;
+}
+
+// dBASE 7 marks itself as level 4; the other writers use the classic
+// layout. The other layout is the fallback of either; when neither fits,
+// the problem is that of the layout the version byte names.
+ParsedFields readDescriptors(const std::vector<std::uint8_t>& header, std::size_t recordLength) {
+    const bool level7 = (header[0] & 0x07) == 4;
+    ParsedFields parsed = parseDescriptors(header, level7 ? kLevel7Layout : kClassicLayout, recordLength);
+    if (!parsed.problem.empty()) {
+        ParsedFields other = parseDescriptors(header, level7 ? kClassicLayout : kLevel7Layout, recordLength);
+        if (other.problem.empty()) return other;
+    }
+    return parsed;
+}
+
+bool isVisualFoxPro(std::uint8_t version) { return version >= 0x30 && version <= 0x32; }
+
+std::string hexByte(std::uint8_t byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", byte);
+    return text;
 }
 
 // What a table definition must be to be written as a dBASE III table;
@@ -286,15 +310,8 @@ void DbfTable::readHeader() {
 
     std::vector<std::uint8_t> header(headerLength_);
     readAt(0, header.data(), header.size());
-    // dBASE 7 marks itself as level 4; the other writers use the classic
-    // layout. The other layout is the fallback of either.
-    const bool level7 = (head[0] & 0x07) == 4;
-    ParsedFields parsed = parseDescriptors(header, level7 ? kLevel7Layout : kClassicLayout, recordLength_);
-    if (!parsed.problem.empty()) {
-        ParsedFields other = parseDescriptors(header, level7 ? kClassicLayout : kLevel7Layout, recordLength_);
-        if (!other.problem.empty()) damaged(parsed.problem);
-        parsed = std::move(other);
-    }
+    ParsedFields parsed = readDescriptors(header, recordLength_);
+    if (!parsed.problem.empty()) damaged(parsed.problem);
     setFields(std::move(parsed.fields));
 
     // Writers that crashed, or appended without updating the header, leave a
@@ -306,6 +323,125 @@ void DbfTable::readHeader() {
     record_.assign(recordLength_, ' ');
     blockCapacity_ = std::max<long>(1, static_cast<long>(kBlockBytes / recordLength_));
     block_.resize(static_cast<std::size_t>(blockCapacity_) * recordLength_ + 1);
+}
+
+DbfHeaderReport DbfTable::inspect() const {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) ioFailed("reading");
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    std::vector<std::uint8_t> header(headerLength_);
+    readAt(0, header.data(), header.size());
+
+    DbfHeaderReport report;
+    report.version = header[0];
+    report.updateYear = header[1];
+    report.updateMonth = header[2];
+    report.updateDay = header[3];
+    report.headerCount = readLittle32(&header[4]);
+    report.headerLength = headerLength_;
+    report.recordLength = recordLength_;
+    report.codePageMark = header.size() > 29 ? header[29] : 0;
+    report.recordsInFile = (fileSize - headerLength_) / recordLength_;
+    report.fields = fields_;
+    std::vector<std::string>& problems = report.problems;
+
+    if (report.updateMonth < 1 || report.updateMonth > 12 || report.updateDay < 1 || report.updateDay > 31)
+        problems.push_back("the last-update date in the header is no date");
+
+    // The descriptors, where the open found them.
+    const DescriptorLayout& layout = *readDescriptors(header, recordLength_).layout;
+    std::size_t widths = 1;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const DbfField& f = fields_[i];
+        const std::uint8_t* d = header.data() + layout.start + i * layout.size;
+        const std::string what = "field " + (f.name.empty() ? "#" + std::to_string(i + 1) : f.name);
+        std::size_t nul = 0;
+        while (nul < layout.nameLength && d[nul] != 0) ++nul;
+        if (f.name.empty()) problems.push_back(what + " has no name");
+        if (nul == layout.nameLength) problems.push_back(what + ": no NUL ends its name");
+        if (std::any_of(d + nul, d + layout.nameLength, [](std::uint8_t b) { return b != 0; }))
+            problems.push_back(what + ": bytes other than NUL follow the NUL that ends its name");
+        if (!std::all_of(f.name.begin(), f.name.end(), [](char c) {
+                return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+            }))
+            problems.push_back(what + ": its name holds characters other than capitals, digits and _");
+        for (std::size_t j = 0; j < i; ++j)
+            if (lookupNames_[j] == lookupNames_[i]) {
+                problems.push_back(what + " has the name of an earlier field: only the first is found by name");
+                break;
+            }
+        if (f.type == 'D' && f.width != 8) problems.push_back(what + ": a date field of width " + std::to_string(f.width));
+        if (f.type == 'L' && f.width != 1)
+            problems.push_back(what + ": a logical field of width " + std::to_string(f.width));
+        if ((f.type == 'N' || f.type == 'F') && f.decimals > 0 && f.decimals > f.width - 2)
+            problems.push_back(what + ": " + std::to_string(f.decimals) + " decimals do not fit in width " +
+                               std::to_string(f.width));
+        if (std::string_view("CNDLMF").find(f.type) == std::string_view::npos)
+            problems.push_back(what + ": type " + std::string(1, f.type) + " is no dBASE III type");
+        widths += static_cast<std::size_t>(f.width);
+    }
+    if (widths < recordLength_)
+        problems.push_back("the records are " + std::to_string(recordLength_ - widths) +
+                           " bytes longer than their fields");
+
+    const std::size_t end = layout.start + fields_.size() * layout.size;
+    if (end >= header.size()) {
+        problems.push_back("the header ends without the terminator (0x0D) of the field descriptors");
+    } else if (header[end] != kHeaderEnd) {
+        problems.push_back("the field descriptors end with " + hexByte(header[end]) + " instead of 0x0D");
+    } else {
+        // Visual FoxPro keeps a 263-byte backlink to its database there.
+        const std::size_t padding = header.size() - end - 1;
+        if (padding > 0 && !(isVisualFoxPro(report.version) && padding == 263))
+            problems.push_back("the header holds " + std::to_string(padding) +
+                               " bytes after the terminator of the field descriptors");
+    }
+
+    if (report.headerCount != report.recordsInFile)
+        problems.push_back("the header counts " + std::to_string(report.headerCount) +
+                           " records, the file size gives " + std::to_string(report.recordsInFile) +
+                           (report.headerCount > report.recordsInFile ? " (the file is cut short)"
+                                                                      : " (the records after the counted ones are not read)"));
+    auto byteAt = [this](std::uint64_t offset) {
+        std::uint8_t byte = 0;
+        readAt(offset, &byte, 1);
+        return byte;
+    };
+    const std::uint64_t markerAt = recordOffset(count_ + 1);
+    if (markerAt >= fileSize) {
+        problems.push_back("the end-of-file marker (0x1A) after the last record is missing");
+    } else if (const std::uint8_t marker = byteAt(markerAt); marker != kEndOfFile) {
+        problems.push_back("after the last record stands " + hexByte(marker) +
+                           " instead of the end-of-file marker (0x1A)");
+    }
+    // One byte after the whole records is the marker's place; when it is
+    // the counted records' marker, it has been judged above.
+    const std::uint64_t recordsEnd = recordOffset(static_cast<long>(report.recordsInFile) + 1);
+    const std::uint64_t rest = fileSize - recordsEnd;
+    const bool restIsMarker = rest == 1 && (markerAt == recordsEnd || byteAt(recordsEnd) == kEndOfFile);
+    if (rest > 0 && !restIsMarker)
+        problems.push_back("the file ends with " + std::to_string(rest) + " bytes that make no whole record");
+
+    // Deletion flags other than ' ' and '*': such a record counts as not
+    // deleted, though its writer may have meant otherwise.
+    long oddFlags = 0, firstOdd = 0;
+    std::uint8_t firstFlag = 0;
+    std::vector<std::uint8_t> chunk;
+    const long perChunk = std::max<long>(1, static_cast<long>(kBlockBytes / recordLength_));
+    for (long first = 1; first <= count_; first += perChunk) {
+        const long n = std::min(perChunk, count_ - first + 1);
+        chunk.resize(static_cast<std::size_t>(n) * recordLength_);
+        readAt(recordOffset(first), chunk.data(), chunk.size());
+        for (long i = 0; i < n; ++i) {
+            const std::uint8_t flag = chunk[static_cast<std::size_t>(i) * recordLength_];
+            if (flag == ' ' || flag == '*') continue;
+            if (oddFlags++ == 0) firstOdd = first + i, firstFlag = flag;
+        }
+    }
+    if (oddFlags > 0)
+        problems.push_back("records with a deletion flag other than ' ' and '*': " + std::to_string(oddFlags) +
+                           " (the first: record " + std::to_string(firstOdd) + ", " + hexByte(firstFlag) + ")");
+    return report;
 }
 
 void DbfTable::writeNewTable(const std::vector<FieldDefinition>& definitions) {

@@ -21,6 +21,24 @@ struct DbfField {
     std::size_t offset = 0; // within the record, after the deletion-flag byte
 };
 
+// What the header of a table file says, and every way in which the file
+// departs from what a dBASE III writer makes of it: the table inspector's
+// report. Departures the engine reads around are listed here as problems;
+// those it cannot read around make the open fail instead.
+struct DbfHeaderReport {
+    std::uint8_t version = 0;       // byte 0: the writer and its memo kind
+    int updateYear = 0;             // bytes 1-3 as stored: years since 1900,
+    int updateMonth = 0;            // month, day
+    int updateDay = 0;
+    std::uint32_t headerCount = 0;  // the record count the header gives
+    std::uint64_t recordsInFile = 0;  // whole records the file size holds
+    std::uint32_t headerLength = 0;
+    std::size_t recordLength = 0;
+    std::uint8_t codePageMark = 0;  // byte 29: the writer's code page, 0 for none
+    std::vector<DbfField> fields;
+    std::vector<std::string> problems;  // one sentence each, without a full stop
+};
+
 // The engine instance and its settings; tableEngine() is the one of the run,
 // tests may make their own.
 class TableEngine {
@@ -90,6 +108,10 @@ public:
     void appendBlank();
     void pack();    // then the first record is current
     void empty();
+
+    // Reads the header and the records' deletion flags as the file holds
+    // them (nothing pending is looked at) and reports on them.
+    DbfHeaderReport inspect() const;
 
     LockResult lock(int attempts);
     // Writes everything pending and the header, then forces the file to disk.

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-struct OracleRun {
-    int exitCode = -1;     // -1 when the script did not end normally
-    std::string output;    // standard output
-    std::string errors;    // standard error
-};
+#include "support/program.h"
+
+// Exit code (-1 when the script did not end normally), standard output and
+// standard error of one run.
+using OracleRun = ProgramRun;
 
 // The full path of a script in tests/oracle/.
 std::string oracleScript(const std::string& name);
