@@ -120,12 +120,15 @@ void Window::draw() {
     const std::uint8_t* stripRow = rightStrip.data();
     const std::size_t stripRowBytes = static_cast<std::size_t>(shadowWidth_ * 2);
 
-    // Top line with the title; the shadow begins one row below it.
+    // Top line with the title; the shadow begins one row below it. A title
+    // set before the frame shrank is cut so that the line keeps its width.
+    std::string_view title(title_);
+    title = title.substr(0, static_cast<std::size_t>(std::max(0, width_ - 2 - titlePosition_)));
     appendCell(image, cornerTopLeft, frameAttribute_);
     for (int j = 0; j <= width_ - 3; ++j) {
-        if (j == titlePosition_) {
-            for (char c : title_) appendCell(image, static_cast<std::uint8_t>(c), frameAttribute_);
-            j += static_cast<int>(title_.size()) - 1;
+        if (j == titlePosition_ && !title.empty()) {
+            for (char c : title) appendCell(image, static_cast<std::uint8_t>(c), frameAttribute_);
+            j += static_cast<int>(title.size()) - 1;
         } else {
             appendCell(image, lineHorizontal, frameAttribute_);
         }

@@ -1,17 +1,27 @@
 // wnbshow: the terminal backend on show, for the end-to-end tests and for a
 // look by hand. Draws the desktop, a framed key line and a key bar, then
 // shows the code of every key read, in hex, on row 10 ("KEY 4800  #3", the
-// number counting the keys), until Esc twice in a row or q.
+// number counting the keys), until Esc twice in a row or q. The key m asks a
+// question in a message box (the answer shows on row 11, "ANSWER y"), the
+// key p shows a pick list over a small table (the choice shows on row 11,
+// "PICKED 2").
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <vector>
 
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "wnbbase/database.h"
 #include "wnbbase/errors.h"
 #include "wnbio/keybar.h"
 #include "wnbio/keyboard.h"
+#include "wnbio/picklist.h"
 #include "wnbio/terminalconsole.h"
+#include "wnbio/window.h"
 
 namespace {
 
@@ -40,6 +50,61 @@ void showKey(unsigned key, int count) {
     theScreen->writeColored(text, yellow, blue);
 }
 
+void showResult(const std::string& text) {
+    theScreen->setCursor(frameLeft + 2, keyRow + 1);
+    theScreen->writeColored(text + "      ", yellow, blue);
+}
+
+void askQuestion() {
+    MessageWindow box;
+    box.setColors(white, red);
+    box.setTitle("Question");
+    box.open();
+    box.clear();
+    box.newLine();
+    writeChoices(box, " Keep going?  ", {"Yes", "No"});
+    unsigned answer = box.readKey(KeyInput("YyNn"));
+    box.close();
+    showResult("ANSWER " + std::string(1, static_cast<char>(answer)));
+}
+
+// A small table of colour names in a private temporary folder.
+class ColourTable {
+public:
+    ColourTable() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "wnbshow-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw MessageError("Cannot create a temporary folder.");
+        folder_ = pattern;
+        table.setFileName((folder_ / "COLOURS.DBF").string());
+        table.addField("NAME", 'C', 11);
+        table.create();
+        for (const char* name : {"Black", "Blue", "Green", "Cyan", "Red", "Magenta", "Brown", "Grey"}) {
+            table.appendBlank();
+            table.field("NAME").setText(name);
+        }
+        table.goTop();
+    }
+    ~ColourTable() {
+        table.close();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    DataBase table;
+
+private:
+    std::filesystem::path folder_;
+};
+
+void pickColour() {
+    ColourTable colours;
+    PickList list(40, 4, 12, 5, std::make_unique<FieldPickListSource>(colours.table, "NAME"));
+    list.setDefaultColors();
+    list.setTitle("COLOURS");
+    long picked = list.run(1, colours.table.recCount(), 1);
+    showResult("PICKED " + std::to_string(picked));
+}
+
 void drawScreen() {
     theScreen->drawDesktop("wnbshow");
     ScreenStateGuard guard;
@@ -50,6 +115,8 @@ void drawScreen() {
     KeyBar bar(white, black, yellow);
     bar.addItem("ESC ESC", " Quit");
     bar.addItem("q", " Quit");
+    bar.addItem("m", " Question");
+    bar.addItem("p", " Pick list");
     theScreen->setCursor(0, 23);
     bar.draw();
 }
@@ -62,8 +129,8 @@ void echoKeys() {
         showKey(key, ++count);
         if (key == 'q' || (key == Key::esc && lastWasEsc)) return;
         lastWasEsc = key == Key::esc;
-        // Further demonstrations (a question in a message box, a pick list
-        // over a small table) go here, each started by a key of its own.
+        if (key == 'm') askQuestion();
+        if (key == 'p') pickColour();
     }
 }
 

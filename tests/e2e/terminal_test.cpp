@@ -153,6 +153,41 @@ TEST_F(TerminalTest, EscTwiceEndsWithStatusZero) {
     EXPECT_EQ(tmux.waitForExit(), 0);
 }
 
+// ---- widgets on the real terminal ----
+
+TEST_F(TerminalTest, QuestionInMessageBoxTakesOnlyItsKeys) {
+    TmuxSession tmux(wnbshow);
+    ASSERT_TRUE(tmux.waitFor("Press keys")) << tmux.screen();
+    tmux.sendKeys({"m"});
+    ASSERT_TRUE(tmux.waitFor("<N>o")) << tmux.screen();
+    auto rows = tmux.rows();
+    EXPECT_TRUE(contains(rows[6], "╔═╡ Question ╞═")) << rows[6];
+    EXPECT_TRUE(contains(rows[8], "║ Keep going?  <Y>es <N>o ")) << rows[8];
+    std::string colours = tmux.capture(TmuxSession::withColours);
+    // White on red inside the box, the hot letter in yellow.
+    CellColours inside = colourAt(colours, 21, 8);
+    EXPECT_EQ(inside.background, 1) << "red is colour 1 in the terminal's order";
+    tmux.sendKeys({"x", "Escape", "y"});
+    ASSERT_TRUE(tmux.waitFor("ANSWER y")) << tmux.screen();
+    EXPECT_FALSE(contains(tmux.screen(), "Keep going?")) << "the box is closed and the cells beneath restored";
+}
+
+TEST_F(TerminalTest, PickListOverTableScrollsAndReturnsTheChoice) {
+    TmuxSession tmux(wnbshow);
+    ASSERT_TRUE(tmux.waitFor("Press keys")) << tmux.screen();
+    tmux.sendKeys({"p"});
+    ASSERT_TRUE(tmux.waitFor("\u2551Red")) << tmux.screen();
+    auto rows = tmux.rows();
+    EXPECT_TRUE(contains(rows[4], "\u2561 COLOURS \u255E")) << rows[4];
+    EXPECT_TRUE(contains(rows[5], "║Black")) << rows[5];
+    EXPECT_TRUE(contains(rows[9], "║Red")) << rows[9];
+    tmux.sendKeys({"End"});
+    ASSERT_TRUE(tmux.waitFor("Grey")) << tmux.screen();
+    tmux.sendKeys({"Home", "g", "Enter"});
+    ASSERT_TRUE(tmux.waitFor("PICKED 3")) << tmux.screen();
+    EXPECT_FALSE(contains(tmux.screen(), "COLOURS"));
+}
+
 // ---- the terminal after the program ----
 
 struct EndCase {

@@ -532,3 +532,22 @@ TEST(LineMode, ErrorBoxIsWrittenAsLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A title set while the frame was wider is cut when the frame shrinks, so
+// the box stays square instead of pushing its rows to the right.
+TEST(WindowTitle, TitleFromWiderFrameIsCutToTheNewWidth) {
+    MemoryConsole console;
+    Window box;
+    box.setTitle("COLOURS");
+    box.setRegion(2, 1, 14, 4);
+    box.draw();
+    EXPECT_EQ(console.screen.picture(2, 1, 14, 4),
+              "╔═╡ COLOURS ╗\n"
+              "║           ║\n"
+              "║           ║\n"
+              "╚═══════════╝\n");
+}
+
+}  // namespace
