@@ -66,7 +66,7 @@ TEST_P(DrawingTest, DesktopShadeFramesAndColours) {
     EXPECT_TRUE(rows[8].starts_with("\u2591\u2554\u2550\u2550")) << rows[8];
     EXPECT_TRUE(contains(rows[9], "\u2551 Press keys:")) << rows[9];
     EXPECT_TRUE(rows[12].starts_with("\u2591\u255A\u2550")) << rows[12];
-    EXPECT_TRUE(rows[23].starts_with("<ESC ESC> Quit <q> Quit\u2591")) << rows[23];
+    EXPECT_TRUE(rows[23].starts_with("<ESC ESC> Quit <q> Quit <m> Question <p> Pick list\u2591")) << rows[23];
     EXPECT_TRUE(rows[24].starts_with(" wnbshow \u2502 ")) << rows[24];
 
     // In the terminal's numbering red is 1 and blue 4, the other way round
