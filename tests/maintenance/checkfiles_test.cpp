@@ -117,7 +117,7 @@ TEST_F(CheckFilesTest, CleanOfEveryDirectoryLogsSavesAndGoesOnPastAnUnreadableFo
     std::string lines = std::regex_replace(expected, std::regex("\r\n"), "\n");
     const std::string questions = "\n Delete File: A.ZIP\n <Y>es  <N>o: N\n Delete File: NOEXT\n <Y>es  <N>o: N";
     lines.insert(lines.find("\n\nAUTO-CLEANING", 2), questions);
-    EXPECT_EQ(withoutTimeStamps(console.screen.output), lines);
+    EXPECT_EQ(withoutTimeStamps(console.output()), lines);
     EXPECT_TRUE(fileExists("C:\\FILES\\UP\\NOEXT"));
 
     // The next run adds its blocks after the last line.
@@ -253,10 +253,10 @@ TEST_F(CheckFilesTest, ListingInUseIsPassedOver) {
     EXPECT_TRUE(other.isOpen());
     EXPECT_EQ(other.recCount(), 1);
     EXPECT_EQ(listing(1), (Lines{" |1|GONE.ZIP|1|19950321||0"}));
-    EXPECT_NE(console.screen.output.find(" DIRFILES\\1\\FILES001.DBF is in use by another operator.\n"
+    EXPECT_NE(console.output().find(" DIRFILES\\1\\FILES001.DBF is in use by another operator.\n"
                                          " Listing left unchanged."),
               std::string::npos)
-        << console.screen.output;
+        << console.output();
     other.discardWorkingCopy();
 }
 

@@ -141,7 +141,7 @@ TEST_F(CommitFailureTest, BatchRunGivesUpAndKeepsTheChangesUnderARecoveryName) {
     EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
     EXPECT_EQ(readTable("DIRFILES\\1\\FILES001.RC1"), (Lines{" |1|KEEP.ZIP|1|19950321||0"}));
 
-    const std::string& output = console.screen.output;
+    const std::string& output = console.output();
     const std::string story =
         " GONE.ZIP not found.\n"
         " Unable to close DIRFILES\\1\\FILES001.DBF\n"

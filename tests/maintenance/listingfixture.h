@@ -17,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "shell/catalog.h"
@@ -26,6 +27,7 @@
 #include "support/tables.h"
 #include "support/tempdir.h"
 #include "wnbbase/dbfengine.h"
+#include "wnbio/lineconsole.h"
 
 class ListingFixture : public ::testing::Test {
 protected:
@@ -96,23 +98,16 @@ inline std::string withoutTimeStamps(const std::string& text) {
     return std::regex_replace(text, stamp, "<stamp>");
 }
 
-// A line console as batch runs have it: questions answered N where N is
-// offered, else Esc where Esc is accepted or any key is taken.
-class BatchKeyboard : public MemoryKeyboard {
+// The line console of batch runs, its standard output collected.
+class BatchConsole {
 public:
-    std::optional<unsigned> autoAnswer(const KeySet* accepted) override {
-        if (accepted && accepted->accepts('N')) return 'N';
-        if (!accepted || accepted->accepts(Key::esc)) return Key::esc;
-        throw std::runtime_error("a question that line mode cannot answer");
-    }
-};
+    std::string output() const { return out_.str(); }
 
-class BatchConsole : public Console {
+private:
+    std::ostringstream out_;
+
 public:
-    BatchConsole() { install(screen, keyboard); }
-
-    LineModeScreen screen;
-    BatchKeyboard keyboard;
+    LineConsole console{out_};
 };
 
 // Makes a file that even root cannot replace, rename or remove, for as long
