@@ -61,7 +61,6 @@ public:
     // The remaining files in list order.
     Files::const_iterator begin() const { return files_.begin(); }
     Files::const_iterator end() const { return files_.end(); }
-    std::size_t size() const { return files_.size(); }
     bool empty() const { return files_.empty(); }
 
     // The folder could not be read (missing, not mounted, drive not mapped,
