@@ -84,11 +84,11 @@ private:
             writeLine("Skipped: the log record names no file.");
             return Outcome::kept;
         }
-        if (isBeingEdited(listingPath, folder + baseName + ".$$$")) {
-            writeLine("Kept for the next run: " + listingPath + " is being edited.");
-            return Outcome::kept;
-        }
         try {
+            if (isBeingEdited(listingPath, folder + baseName + ".$$$")) {
+                writeLine("Kept for the next run: " + listingPath + " is being edited.");
+                return Outcome::kept;
+            }
             countDownload(listingPath, fileName);
         } catch (const MessageError& e) {
             writeLine("Kept for the next run: " + e.text());

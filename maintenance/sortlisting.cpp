@@ -1,5 +1,6 @@
 #include "maintenance/sortlisting.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -114,7 +115,9 @@ void sortListing(Catalog& catalog, std::string_view fieldName, const KeyCompare&
         writeSortedListing(catalog, newListing, workTable);
         newListing.flushToDisk();
         newListing.close();
-        throwIfFailed(replaceFile(newListing.fileName(), folder + catalog.listingTableName()));
+        const std::string listingTable = folder + catalog.listingTableName();
+        if (int err = copyPermissions(listingTable, newListing.fileName()); err != ENOENT) throwIfFailed(err);
+        throwIfFailed(replaceFile(newListing.fileName(), listingTable));
     } catch (...) {
         closeQuietly(newListing);
         removeFile(newListing.fileName());

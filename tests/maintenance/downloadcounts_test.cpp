@@ -181,6 +181,18 @@ TEST_F(DownloadCountsTest, RecordsThatCannotBeCountedStay) {
     EXPECT_EQ(readTable(logTable).size(), 4u);
 }
 
+// A working copy that is not a table cannot tell whether it is being
+// edited: its records wait, the run goes on.
+TEST_F(DownloadCountsTest, UnreadableWorkingCopyKeepsItsRecords) {
+    home.writeFile("DIRFILES/2/FILES002.$$$", "not a table");
+    writeTable(logTable, logFields, {{"FILES002.DBF", "C.ZIP"}, {"FILES001.DBF", "A.ZIP"}});
+    EXPECT_FALSE(updateDownloadCounts());
+    EXPECT_EQ(counts(listing2), (Lines{"0"}));
+    EXPECT_EQ(counts(listing1)[1], "6");
+    EXPECT_EQ(readTable(logTable), (Lines{" |FILES002.DBF|C.ZIP"}));
+    EXPECT_NE(output().find("\nKept for the next run: DIRFILES\\2\\FILES002.$$$"), std::string::npos) << output();
+}
+
 TEST_F(DownloadCountsTest, LogHeldByAnotherRun) {
     writeTable(logTable, logFields, {{"FILES001.DBF", "A.ZIP"}});
     DataBase otherRun(logTable);

@@ -172,10 +172,17 @@ TEST_F(SortListingTest, ReplacesALeftoverWorkTable) {
     expectOnlyListingLeft();
 }
 
-TEST_F(SortListingTest, ListingKeepsItsNameOnDisk) {
-    std::filesystem::create_directories("dirfiles/1");
-    sortRows({{"1", "B.ZIP", "1", "19950101", "B"}, {"1", "A.ZIP", "1", "19950101", "A"}}, SortOrder::byName,
-             "dirfiles\\1\\files001.dbf");
+TEST_F(SortListingTest, ListingKeepsItsNameAndPermissionsOnDisk) {
+    namespace fs = std::filesystem;
+    fs::create_directories("dirfiles/1");
+    writeTable("dirfiles\\1\\files001.dbf", listingFields,
+               {{"1", "B.ZIP", "1", "19950101", "B"}, {"1", "A.ZIP", "1", "19950101", "A"}});
+    const auto permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write;
+    fs::permissions("dirfiles/1/files001.dbf", permissions);
+    catalog.selectDirectory("FILES", 1);
+    sortListing(catalog, SortOrder::byName);
+    EXPECT_EQ(fs::status("dirfiles/1/files001.dbf").permissions(), permissions);
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("dirfiles/1"))
         names.insert(entry.path().filename().string());
