@@ -6,22 +6,29 @@
 
 class Catalog;
 class DiskFileList;
+class OutputWindow;
 
 enum class CheckResult {
-    checked,          // the working copy was compared with the files
-    folderUnreadable  // the folder could not be read: nothing was changed
+    checked,           // the working copy was compared with the files
+    folderUnreadable,  // the folder could not be read: nothing was changed
+    listingInUse       // another operator holds the working copy: nothing was changed
 };
 
 // Compares the working copy with the directory's files: missing files'
 // entries are marked deleted, sizes and dates corrected, and (interactive
-// only) new-file entries appended for files that are not listed.
+// only) new-file entries appended for files that are not listed. A batch
+// check writes what it finds to DIRCLEAN.LOG as well.
 CheckResult checkFiles(Catalog& catalog, bool batch);
 
-// Appends a new-file entry for every file still in the list.
-void appendNewFileEntries(Catalog& catalog, DiskFileList& files);
+// Appends a new-file entry for every file still in the list. A file whose
+// name does not fit DOSNAME is reported in the window instead; returns
+// whether any was.
+bool appendNewFileEntries(Catalog& catalog, const DiskFileList& files, OutputWindow& window);
 
 // The "/C" batch operation for one directory (number > 0) or every
-// directory of the area: check, log to DIRCLEAN.LOG and save. Returns false
-// when a directory could not be checked or saved (it is reported, and the
-// run goes on with the next directory).
+// directory of the area: check, log to DIRCLEAN.LOG and save. A directory
+// that cannot be checked (unreadable folder, listing in use) is reported,
+// left as it is, and the run goes on with the next; a failure ends the run
+// after the working copy is thrown away. Returns false when a directory
+// could not be checked or saved.
 bool cleanDirectory(Catalog& catalog, std::string_view areaName, long number);

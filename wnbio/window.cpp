@@ -231,9 +231,9 @@ void OutputWindow::flushLog() {
 
 void OutputWindow::reportLogFailure(const std::string& reason) {
     advanceLine();
-    show("Failed to log output to: " + logName_, false);
+    show("Failed to log output to: " + logName_);
     advanceLine();
-    show(reason, false);
+    show(reason);
 }
 
 void OutputWindow::collectForLog(std::string_view text) {
@@ -249,11 +249,11 @@ void OutputWindow::collectForLog(std::string_view text) {
 
 OutputWindow& OutputWindow::write(std::string_view text) {
     collectForLog(text);
-    show(text, true);
+    show(text);
     return *this;
 }
 
-void OutputWindow::show(std::string_view text, bool logWraps) {
+void OutputWindow::show(std::string_view text) {
     if (theScreen->isLineMode()) {
         theScreen->writeTeletype(text);
         column_ += static_cast<int>(text.size());
@@ -267,10 +267,7 @@ void OutputWindow::show(std::string_view text, bool logWraps) {
         if (static_cast<int>(text.size()) < available) break;
         const std::size_t piece = static_cast<std::size_t>(std::max(available, 0));
         theScreen->write(text.substr(0, piece));
-        if (logWraps)
-            newLine();
-        else
-            advanceLine();
+        advanceLine();
         text.remove_prefix(piece);
     }
     theScreen->write(text);

@@ -149,10 +149,10 @@ public:
 
 private:
     void collectForLog(std::string_view text);
-    // Draws text at the output position; a wrap starts a new line through
-    // newLine, which logs it, or, for the log's own failure lines, without
-    // logging.
-    void show(std::string_view text, bool logWraps);
+    // Draws text at the output position. A wrap only moves the output to
+    // the next row: the log gets the text as it was written, one line per
+    // newLine, however narrow the window.
+    void show(std::string_view text);
     void advanceLine();
     void reportLogFailure(const std::string& reason);
     void echoAnswer(unsigned key, int answerColumn);

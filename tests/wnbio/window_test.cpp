@@ -411,6 +411,21 @@ TEST(OutputWindowLog, EverythingWrittenReachesTheFileWithCrLfLineEnds) {
     EXPECT_EQ(dir.readFile("RUN.LOG"), "earlier\r\n\r\nAUTO-CLEANING: 03/15/97 14:05:09\r\na       b\r\nc\r\n12");
 }
 
+// A line that wraps in the box stays one line in the log.
+TEST(OutputWindowLog, WrapsDoNotBreakLinesInTheFile) {
+    TempDir dir(true);
+    MemoryConsole console;
+    {
+        MessageWindow box;
+        openDefault(box);
+        box.setLogFile("RUN.LOG");
+        box.newLine() << "Directory: FILES - FILES001.$$$ - " << "Uploads";
+        box.newLine() << std::string(45, 'x');
+        EXPECT_EQ(box.row(), 4);
+    }
+    EXPECT_EQ(dir.readFile("RUN.LOG"), "\r\nDirectory: FILES - FILES001.$$$ - Uploads\r\n" + std::string(45, 'x'));
+}
+
 // Batch runs log in line mode, where a long text stays one line.
 TEST(OutputWindowLog, TextIsWrittenOnceItGrowsPastTheThreshold) {
     struct Case {

@@ -1,0 +1,97 @@
+#include "maintenance/commit.h"
+
+#include <string>
+
+#include "maintenance/shownwindow.h"
+#include "shell/catalog.h"
+#include "shell/listing.h"
+#include "wnbbase/dospath.h"
+#include "wnbbase/fileops.h"
+
+namespace {
+
+bool isYes(unsigned key) { return key == 'Y' || key == 'y'; }
+
+// Tells the operator that the listing could not be replaced; true when
+// another try is wanted, false on Esc. The window stays open for the rest
+// of the story when the operator gives up.
+bool retryWanted(ShownWindow& window, const std::string& listing, int error) {
+    window.newLine() << " Unable to close " << listing;
+    window.newLine() << " " << SystemError(error).text();
+    window.newLine() << " Press any key to retry.  <ESC> to abort.";
+    return window.readKey(KeyInput()) != Key::esc;
+}
+
+// Gives the working copy the first free recovery name beside the listing
+// (base name .RCV, then .RC1 to .RC9; an existing file is never replaced)
+// so that no later selection of the directory overwrites it. Returns where
+// the changes are now.
+std::string keepWorkingCopy(const Catalog& catalog) {
+    const std::string base = catalog.listingFolder() + listingBaseName(catalog.listingName());
+    for (const char* extension : {".RCV", ".RC1", ".RC2", ".RC3", ".RC4", ".RC5", ".RC6", ".RC7", ".RC8", ".RC9"}) {
+        std::string recovery = base + extension;
+        if (renameFile(catalog.fileName(), recovery) == 0) return recovery;
+    }
+    return catalog.fileName();
+}
+
+}  // namespace
+
+bool commitListing(Catalog& catalog) {
+    purgeDeletedEntries(catalog);
+    catalog.flushToDisk();
+    catalog.close();
+    // The complete new table takes the listing's place in one step; the
+    // listing keeps its name on disk.
+    const std::string listing = catalog.listingFolder() + catalog.listingTableName();
+    for (;;) {
+        const int error = replaceFile(catalog.fileName(), listing);
+        if (error == 0) return true;
+        ShownWindow window(10, 9, 69, 14, white, red);
+        if (retryWanted(window, listing, error)) continue;
+        window.newLine() << " Changes kept in " << keepWorkingCopy(catalog);
+        window.waitForReader();
+        return false;
+    }
+}
+
+void purgeDeletedEntries(Catalog& catalog) {
+    catalog.goTop();
+    while (!catalog.eof()) {
+        const char kind = Listing::kindCharacter(catalog);
+        if (catalog.isDeleted() && kind == Listing::fileKind) {
+            if (confirmFileDelete(catalog)) continue;
+            Listing::deleteFollowingContinuationLines(catalog);
+        } else if (kind == Listing::newFileKind) {
+            // Unfinished entries never reach the listing; only a deleted
+            // one offers to delete its file.
+            if (catalog.isDeleted()) confirmFileDelete(catalog);
+            catalog.deleteRecord();
+            Listing::deleteFollowingContinuationLines(catalog);
+        } else {
+            // Continuation lines passed over keep their own deleted marks.
+            Listing::skipPastGroup(catalog);
+        }
+    }
+    catalog.pack();
+}
+
+bool confirmFileDelete(Catalog& catalog) {
+    const std::string name = catalog.field(Listing::dosNameField).getText(3);
+    // Only a plain name can be a file of the folder: a blank one would name
+    // the folder itself, one with separators a file elsewhere.
+    if (!isPlainFileName(name)) return false;
+    const std::string path = catalog.directoryPath() + name;
+    if (!fileExists(path)) return false;
+
+    ShownWindow window(white, red);
+    window.newLine() << " Delete File: " << name;
+    window.newLine();
+    writeHotLetters(window, {" <", "Y", ">es  <", "N", ">o: "});
+    if (!isYes(window.readKey(KeyInput("YyNn")))) return false;
+    if (removeFile(path) == 0) return false;
+
+    window.newLine() << "Unable to delete file.";
+    window.newLine() << "Remove entry anyway (Y/N)? ";
+    return !isYes(window.readKey(KeyInput("YyNn")));
+}

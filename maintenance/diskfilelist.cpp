@@ -1,0 +1,136 @@
+#include "maintenance/diskfilelist.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "shell/catalog.h"
+#include "shell/configuration.h"
+#include "wnbbase/dospath.h"
+#include "wnbbase/filefinder.h"
+#include "wnbbase/tableguard.h"
+
+namespace {
+
+// The key of a file name as an entry's DOSNAME is compared with it: a name
+// without a dot ends with one, and letters are folded.
+std::string nameKey(std::string_view fileName) {
+    std::string key = upperCaseAscii(fileName);
+    if (key.find('.') == std::string::npos) key += '.';
+    return key;
+}
+
+std::string timeOfDay(const DateTime& stamp) { return formatTime(stamp).substr(0, 5); }
+
+bool isDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A D field's stored CCYYMMDD; all 0 when it holds no date.
+Date storedDate(const DataField& field) {
+    std::string_view stored(reinterpret_cast<const char*>(field.raw()), static_cast<std::size_t>(field.width()));
+    if (stored.size() < 8 || !isDigits(stored.substr(0, 8))) return {};
+    auto number = [&](std::size_t at, std::size_t length) { return std::stoi(std::string(stored.substr(at, length))); };
+    return {number(6, 2), number(4, 2), number(0, 4)};
+}
+
+}  // namespace
+
+long long sizeInKilobytes(std::uint64_t bytes) { return static_cast<long long>((bytes + 1023) / 1024); }
+
+std::string listingDate(const DiskFile& file) {
+    if (file.date.year == 0) return file.dateText;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", file.date.year % 10000, file.date.month % 100,
+                  file.date.day % 100);
+    return text;
+}
+
+std::string upperCaseAscii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+DiskFileList::DiskFileList(const Catalog& catalog, const Configuration& configuration) {
+    if (configuration.isServer() && catalog.isCdRom()) {
+        std::string indexTable = indexTableFor(catalog, configuration.serverPath());
+        if (!indexTable.empty()) {
+            const std::string& path = catalog.directoryPath();
+            std::size_t firstBackslash = path.find('\\');
+            readIndexTable(indexTable, firstBackslash == std::string::npos ? "" : path.substr(firstBackslash));
+            return;
+        }
+    }
+    readFolder(catalog.directoryPath());
+}
+
+void DiskFileList::append(DiskFile file) {
+    auto node = files_.insert(files_.end(), std::move(file));
+    byName_[nameKey(node->name)].push_back(node);
+}
+
+bool DiskFileList::find(std::string_view name) {
+    auto found = byName_.find(upperCaseAscii(name));
+    if (found == byName_.end()) {
+        current_ = files_.end();
+        return false;
+    }
+    current_ = found->second.front();
+    return true;
+}
+
+void DiskFileList::removeCurrent() {
+    auto entry = byName_.find(nameKey(current_->name));
+    std::erase(entry->second, current_);
+    if (entry->second.empty()) byName_.erase(entry);
+    files_.erase(current_);
+    current_ = files_.end();
+}
+
+// The first record of CTL\_MDC.DBF whose drive letter and disk number are
+// the directory's names the disc; its NDXFILE is a file in DISKINFO\.
+std::string DiskFileList::indexTableFor(const Catalog& catalog, const std::string& serverPath) {
+    DataBase discs(serverPath + "CTL\\_MDC.DBF");
+    OpenTable open(discs);
+    std::string indexFile;
+    for (; !discs.eof(); discs.skip(1)) {
+        if (static_cast<char>(discs.field("DRIVELTR").raw()[0]) != catalog.driveLetter()) continue;
+        if (discs.field("DISKNUM").getInteger() != catalog.diskNumber()) continue;
+        indexFile = discs.field("NDXFILE").getText(3);
+        requirePlainFileName(indexFile);
+        break;
+    }
+    open.close();
+    return indexFile.empty() ? "" : serverPath + "DISKINFO\\" + indexFile;
+}
+
+// Only the first run of records for the folder is read: an index keeps the
+// records of one folder together.
+void DiskFileList::readIndexTable(const std::string& tableName, const std::string& key) {
+    fromIndex_ = true;
+    DataBase index(tableName);
+    OpenTable open(index);
+    bool found = !index.locate("PATH", key, true);
+    for (; found && !index.eof(); index.skip(1)) {
+        std::string path = index.field("PATH").getText(3);
+        if (path.size() != key.size() || upperCaseAscii(path) != upperCaseAscii(key)) break;
+        DiskFile file;
+        file.name = index.field("FILENAME").getText(3);
+        file.size = static_cast<std::uint64_t>(std::max(index.field("SIZE").getInteger(), 0L));
+        DataField date = index.field("DATE");
+        file.dateText = date.getText(3);
+        if (date.type() == 'D') file.date = storedDate(date);
+        append(std::move(file));
+    }
+    open.close();
+}
+
+void DiskFileList::readFolder(const std::string& directoryPath) {
+    FileFinder finder;
+    for (bool done = finder.findFirst(directoryPath + "*.*"); !done; done = finder.findNext()) {
+        DateTime stamp = finder.time();
+        append({finder.name(), finder.size(), timeOfDay(stamp), formatDate(stamp.date), stamp.date});
+    }
+    readError_ = finder.searchError();
+}

@@ -1,0 +1,56 @@
+#include "maintenance/verify.h"
+
+#include <algorithm>
+#include <string>
+
+#include "maintenance/diskfilelist.h"
+#include "shell/listing.h"
+#include "wnbbase/database.h"
+#include "wnbio/window.h"
+
+namespace {
+
+// Writes the two report lines, their labels one below the other.
+void reportDifference(OutputWindow& window, std::string_view name, std::string_view what, std::string_view listed,
+                      std::string_view actual) {
+    window.clear();
+    window.newLine() << " " << name << ": " << " Listed " << what << ": " << listed;
+    window.newLine() << std::string(name.size() + 3, ' ') << " Actual " << what << ": " << actual;
+}
+
+// Whether the listing is to take the actual value: without ask at once,
+// else as the operator answers; Always also clears ask.
+bool updateWanted(OutputWindow& window, bool& ask) {
+    if (!ask) return true;
+    window.newLine();
+    writeChoices(window, " Update Listing?  ", {"Yes", "No", "Always"});
+    switch (window.readKey(KeyInput("YyNnAa"))) {
+        case 'A':
+        case 'a':
+            ask = false;
+            return true;
+        case 'Y':
+        case 'y':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void verifySize(DataBase& listing, bool& ask, OutputWindow& window, std::string_view name, const DiskFile& file) {
+    const long listed = listing.field(Listing::sizeField).getInteger();
+    const long long actual = sizeInKilobytes(file.size);
+    if (listed == actual) return;
+    reportDifference(window, name, "Size", std::to_string(listed), std::to_string(actual));
+    if (updateWanted(window, ask))
+        listing.field(Listing::sizeField).setInteger(static_cast<long>(std::min<long long>(actual, Listing::maximumSizeKilobytes)));
+}
+
+void verifyDate(DataBase& listing, bool& ask, OutputWindow& window, std::string_view name, const DiskFile& file) {
+    const std::string listed = listing.field(Listing::dateField).getText(3);
+    if (listed == file.dateText) return;
+    reportDifference(window, name, "Date", listed, file.dateText);
+    if (updateWanted(window, ask)) listing.field(Listing::dateField).setText(listingDate(file));
+}

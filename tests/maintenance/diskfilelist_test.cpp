@@ -1,0 +1,177 @@
+#include "maintenance/diskfilelist.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "listingfixture.h"
+
+namespace {
+
+std::vector<std::string> namesOf(const DiskFileList& files) {
+    std::vector<std::string> names;
+    for (const DiskFile& file : files) names.push_back(file.name);
+    return names;
+}
+
+TEST(DiskFileListFind, MatchesLikeDosNames) {
+    DiskFileList files;
+    for (const char* name : {"a.zip", "README", "Data.Txt", "A.ZIP", "NOTES."}) files.append({name, 1, "", "", {}});
+
+    struct Case {
+        const char* sought;
+        const char* found;   // nullptr: not found
+    };
+    for (const Case& c : std::vector<Case>{{"A.ZIP", "a.zip"},
+                                           {"a.Zip", "a.zip"},
+                                           {"README.", "README"},
+                                           {"readme.", "README"},
+                                           {"README", nullptr},
+                                           {"DATA.TXT", "Data.Txt"},
+                                           {"NOTES.", "NOTES."},
+                                           {"NOTES..", nullptr},
+                                           {"A.ZI", nullptr},
+                                           {"", nullptr}}) {
+        bool found = files.find(c.sought);
+        EXPECT_EQ(found, c.found != nullptr) << c.sought;
+        if (found && c.found) {
+            EXPECT_EQ(files.current().name, c.found) << c.sought;
+        }
+    }
+
+    // Each file satisfies one entry: after the first match is removed the
+    // next file with the same name in list order is found.
+    ASSERT_TRUE(files.find("A.ZIP"));
+    files.removeCurrent();
+    ASSERT_TRUE(files.find("a.zip"));
+    EXPECT_EQ(files.current().name, "A.ZIP");
+    files.removeCurrent();
+    EXPECT_FALSE(files.find("A.ZIP"));
+    EXPECT_EQ(namesOf(files), (std::vector<std::string>{"README", "Data.Txt", "NOTES."}));
+}
+
+TEST(DiskFileListValues, SizesAndDatesForTheListing) {
+    for (auto [bytes, kilobytes] : std::vector<std::pair<std::uint64_t, long long>>{
+             {0, 0}, {1, 1}, {1024, 1}, {1025, 2}, {12000000, 11719}, {10240000000ULL, 10000000}})
+        EXPECT_EQ(sizeInKilobytes(bytes), kilobytes) << bytes;
+    EXPECT_EQ(listingDate({"A", 0, "", "03/21/05", {21, 3, 2005}}), "20050321");
+    EXPECT_EQ(listingDate({"A", 0, "", "03/21/95", {21, 3, 1995}}), "19950321");
+    EXPECT_EQ(listingDate({"A", 0, "", "03/21/95", {}}), "03/21/95") << "no full date: the text";
+}
+
+class DiskFileListTest : public ListingFixture {};
+
+TEST_F(DiskFileListTest, FolderFilesWithSizesAndRealDates) {
+    makeFile("FILES/UP/b.zip", 1025, 2005, 3, 21);
+    makeFile("FILES/UP/A.ZIP", 0, 1995, 12, 31);
+    std::filesystem::create_directory("FILES/UP/SUB");
+    makeFile("FILES/UP/.hidden", 1, 2001, 1, 1);
+    catalog.selectDirectory("FILES", 1);
+
+    DiskFileList files(catalog, theConfiguration);
+    EXPECT_FALSE(files.unreadable());
+    EXPECT_FALSE(files.fromIndex());
+    ASSERT_EQ(namesOf(files), (std::vector<std::string>{"A.ZIP", "b.zip"}));
+    const DiskFile& b = *std::next(files.begin());
+    EXPECT_EQ(b.size, 1025u);
+    EXPECT_EQ(b.dateText, "03/21/05");
+    EXPECT_EQ(b.date, (Date{21, 3, 2005}));
+    EXPECT_EQ(b.time, "12:00");
+    EXPECT_EQ(files.begin()->dateText, "12/31/95");
+}
+
+TEST_F(DiskFileListTest, UnreadableFolderIsNotAnEmptyOne) {
+    catalog.selectDirectory("FILES", 2);
+    DiskFileList empty(catalog, theConfiguration);
+    EXPECT_TRUE(empty.empty());
+    EXPECT_FALSE(empty.unreadable());
+
+    std::filesystem::remove("FILES/GAMES");
+    DiskFileList missing(catalog, theConfiguration);
+    EXPECT_TRUE(missing.unreadable());
+    EXPECT_EQ(missing.readError(), ENOENT);
+
+    // The CD-ROM drive D is not mapped, and the server flag is off: the
+    // drive itself is searched, and cannot be.
+    catalog.selectDirectory("FILES", 3);
+    DiskFileList unmapped(catalog, theConfiguration);
+    EXPECT_TRUE(unmapped.unreadable());
+}
+
+// The multi-disk index: CTL\_MDC.DBF names each disc's index table.
+class MultiDiskIndexTest : public ListingFixture {
+protected:
+    void SetUp() override {
+        ListingFixture::SetUp();
+        useSettings(true);
+        writeTable("SERVER\\CTL\\_MDC.DBF", "DRIVELTR C 2; DISKNUM N 3; NDXFILE C 12",
+                   {{"D", "6", "WRONGNUM.DBF"},
+                    {"E", "7", "WRONGDRV.DBF"},
+                    {"D", "7", "DISC7.DBF"},
+                    {"D", "7", "SECOND.DBF"}});
+        writeIndex("DISC7.DBF", {{"\\OTHER\\", "X.ZIP", "1", "19950101"},
+                                 {"\\cd\\", "A.ZIP", "100", "19950321"},
+                                 {"\\CD\\", "B.ZIP", "2048", "20050101"},
+                                 {"\\CD\\SUB\\", "Y.ZIP", "1", "19950101"},
+                                 {"\\CD\\", "C.ZIP", "5", "19950101"}});
+        writeIndex("SECOND.DBF", {{"\\CD\\", "S.ZIP", "1", "19950101"}});
+        // The drive holds other files: with the index in use it is not read.
+        mapDrive('d', "DISC");
+        makeFile("DISC/CD/ONDRIVE.ZIP", 1, 2000, 1, 1);
+    }
+    static void writeIndex(const std::string& name, const Rows& rows) {
+        writeTable("SERVER\\DISKINFO\\" + name, "PATH C 60; FILENAME C 12; SIZE N 10; DATE D 8", rows);
+    }
+};
+
+TEST_F(MultiDiskIndexTest, FirstCatalogRecordAndFirstRunOnly) {
+    catalog.selectDirectory("FILES", 3);
+    DiskFileList files(catalog, theConfiguration);
+    EXPECT_TRUE(files.fromIndex());
+    ASSERT_EQ(namesOf(files), (std::vector<std::string>{"A.ZIP", "B.ZIP"}));
+    const DiskFile& b = *std::next(files.begin());
+    EXPECT_EQ(b.size, 2048u);
+    EXPECT_EQ(b.dateText, "01/01/05");
+    EXPECT_EQ(b.date, (Date{1, 1, 2005}));
+    EXPECT_EQ(b.time, "");
+}
+
+TEST_F(MultiDiskIndexTest, DiscWithoutFolderRecordsGivesAnEmptyList) {
+    writeIndex("DISC7.DBF", {{"\\OTHER\\", "X.ZIP", "1", "19950101"}});
+    catalog.selectDirectory("FILES", 3);
+    DiskFileList files(catalog, theConfiguration);
+    EXPECT_TRUE(files.empty());
+    EXPECT_FALSE(files.unreadable());
+}
+
+TEST_F(MultiDiskIndexTest, DriveIsReadWithoutCatalogRecordOrServerFlag) {
+    writeTable("SERVER\\CTL\\_MDC.DBF", "DRIVELTR C 2; DISKNUM N 3; NDXFILE C 12", {{"D", "8", "DISC7.DBF"}});
+    catalog.selectDirectory("FILES", 3);
+    EXPECT_EQ(namesOf(DiskFileList(catalog, theConfiguration)), (std::vector<std::string>{"ONDRIVE.ZIP"}));
+
+    useSettings(false);
+    writeTable("SERVER\\CTL\\_MDC.DBF", "DRIVELTR C 2; DISKNUM N 3; NDXFILE C 12", {{"D", "7", "DISC7.DBF"}});
+    EXPECT_EQ(namesOf(DiskFileList(catalog, theConfiguration)), (std::vector<std::string>{"ONDRIVE.ZIP"}));
+}
+
+TEST_F(MultiDiskIndexTest, IndexNamesAndTablesThatCannotBeUsed) {
+    catalog.selectDirectory("FILES", 3);
+    auto failure = [&] {
+        try {
+            DiskFileList files(catalog, theConfiguration);
+        } catch (const MessageError& e) {
+            return e.text();
+        }
+        return std::string("no failure");
+    };
+    writeTable("SERVER\\CTL\\_MDC.DBF", "DRIVELTR C 2; DISKNUM N 3; NDXFILE C 12", {{"D", "7", "..\\X.DBF"}});
+    EXPECT_NE(failure().find("..\\X.DBF"), std::string::npos) << failure();
+
+    writeTable("SERVER\\CTL\\_MDC.DBF", "DRIVELTR C 2; DISKNUM N 3; NDXFILE C 12", {{"D", "7", "NONE.DBF"}});
+    EXPECT_EQ(failure(), "SERVER\\DISKINFO\\NONE.DBF cannot be opened.");
+
+    std::filesystem::remove("SERVER/CTL/_MDC.DBF");
+    EXPECT_EQ(failure(), "SERVER\\CTL\\_MDC.DBF cannot be opened.");
+}
+
+}  // namespace
