@@ -1,17 +1,39 @@
 // Sorting a listing by file name or file date.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "wnbbase/database.h"
 
 class Catalog;
 
-// Writes the catalog's working copy as the listing table, its file entries
-// in the order of the field (compare: none for ascending bytes), keeping the
-// leading comment lines on top and every entry's following lines with it.
-// The working copy is closed and deleted afterwards.
+// The orders the callers offer: by name; by date, oldest first; by date,
+// newest first.
+enum class SortOrder { byName, byDateAscending, byDateDescending };
+
+// Purges the catalog's working copy and writes it as the listing table, its
+// file entries (invisible ones too) in the order of the field (compare: none
+// for ascending bytes; equal keys keep their order). The leading comment
+// lines stay on top, followed by whatever else stands before the first file
+// entry; every entry keeps the records that follow it up to the next file
+// entry. The sorted listing is written under a temporary name and renamed
+// over the listing table in one step. On success the working copy is closed
+// and deleted; on a failure the listing table is as it was and the working
+// copy stays open, holding the purged listing.
 void sortListing(Catalog& catalog, std::string_view fieldName, const KeyCompare& compare = {});
+void sortListing(Catalog& catalog, SortOrder order);
 
 // The descending order: the default byte order negated.
 int descendingCompare(const std::uint8_t* a, const std::uint8_t* b, std::size_t length);
+
+// Steps of the sort, each on tables named by the caller.
+// Creates the work table (replacing any file of its name) with one record
+// per file entry of the working copy: ENTRYTYPE, DOSNAME, DATE and the
+// entry's record number RECNUM. A failure closes the work table.
+void buildSortTable(Catalog& catalog, DataBase& workTable);
+// Creates the new listing with the working copy's structure and fills it in
+// the order of the work table; the work table is not closed. A failure
+// closes both.
+void writeSortedListing(Catalog& catalog, DataBase& newListing, DataBase& workTable);

@@ -507,13 +507,17 @@ void DbfTable::writeAt(std::uint64_t offset, const void* data, std::size_t size)
     }
 }
 
+// The record count is written only when this handle changed it: records
+// changed in place must not cut off the records that another process (the
+// bulletin board logging a download) appended since this handle read the
+// header.
 void DbfTable::writeHeaderIfChanged() {
     if (!headerChanged_) return;
     std::uint8_t part[7];
     putToday(part);
     putLittle32(part + 3, static_cast<std::uint32_t>(count_));
-    writeAt(1, part, sizeof part);
-    headerChanged_ = false;
+    writeAt(1, part, countChanged_ ? sizeof part : 3);
+    headerChanged_ = countChanged_ = false;
 }
 
 void DbfTable::writeEndMarker(long afterRecord) {
@@ -669,7 +673,7 @@ void DbfTable::appendBlank() {
     current_ = ++count_;
     std::fill(record_.begin(), record_.end(), ' ');
     recordChanged_ = true;
-    headerChanged_ = true;
+    headerChanged_ = countChanged_ = true;
 }
 
 // --- Whole-table operations ---------------------------------------------------
@@ -705,7 +709,7 @@ void DbfTable::pack() {
     if (kept != count_) {
         count_ = diskRecords_ = kept;
         writeEndMarker(kept);
-        headerChanged_ = true;
+        headerChanged_ = countChanged_ = true;
     }
     goTop();
 }
@@ -717,7 +721,7 @@ void DbfTable::empty() {
     dropBlock();
     count_ = diskRecords_ = 0;
     writeEndMarker(0);
-    headerChanged_ = true;
+    headerChanged_ = countChanged_ = true;
     goTop();
 }
 

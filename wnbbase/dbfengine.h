@@ -171,7 +171,8 @@ private:
     long current_ = 1;
     std::vector<std::uint8_t> record_;
     bool recordChanged_ = false;
-    bool headerChanged_ = false;
+    bool headerChanged_ = false;   // the date of the last update is due
+    bool countChanged_ = false;    // this handle added or removed records
 
     std::vector<std::uint8_t> block_;
     long blockCapacity_ = 0;

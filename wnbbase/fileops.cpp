@@ -231,3 +231,12 @@ int setFileStamps(std::string_view path, const FileStamps& stamps) {
     const timespec times[2] = {stamps.lastAccess, stamps.lastWrite};
     return utimensat(AT_FDCWD, host.c_str(), times, 0) == 0 ? 0 : errno;
 }
+
+int copyPermissions(std::string_view from, std::string_view to) {
+    std::string source, target;
+    if (int err = resolve(from, source)) return err;
+    if (int err = resolve(to, target)) return err;
+    struct stat st;
+    if (stat(source.c_str(), &st) != 0) return errno;
+    return chmod(target.c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
+}

@@ -54,3 +54,7 @@ struct FileStamps {
 
 int getFileStamps(std::string_view path, FileStamps& stamps);
 int setFileStamps(std::string_view path, const FileStamps& stamps);
+
+// Gives the file `to` the permission bits of the file `from`: a table
+// written anew keeps the access the one it replaces gave.
+int copyPermissions(std::string_view from, std::string_view to);

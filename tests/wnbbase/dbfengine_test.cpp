@@ -308,6 +308,36 @@ TEST(WrittenTables, AppendedRecordsUpdateCountDateAndEndMarker) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(db.recordBuffer()), 13), "            0");
 }
 
+// A shared table (the download log) is changed in place by one process while
+// another appends to it: the changes must not cut the appended records off.
+TEST(WrittenTables, ChangesInPlaceKeepRecordsAppendedMeanwhile) {
+    TempDir dir(true);
+    RawTable raw = listingOf();
+    dir.writeFile("T.DBF", raw.bytes());
+    DataBase changing("T"), appending("T");
+    changing.open();
+    appending.open();
+    appending.appendBlank();
+    appending.field("NAME").setText("D.ZIP");
+    appending.close();
+
+    changing.deleteRecord();
+    changing.flushToDisk();
+    changing.go(2);
+    changing.recall();
+    changing.close();
+
+    changing.open();
+    EXPECT_EQ(changing.recCount(), 4);
+    changing.go(4);
+    EXPECT_EQ(changing.field("NAME").getText(3), "D.ZIP");
+    EXPECT_FALSE(changing.isDeleted());
+    changing.goTop();
+    EXPECT_TRUE(changing.isDeleted());
+    changing.close();
+    EXPECT_EQ(dir.readFile("T.DBF").substr(1, 3), today());
+}
+
 TEST(WrittenTables, PackRemovesDeletedRecordsAndTruncates) {
     TempDir dir(true);
     RawTable raw = listingOf();

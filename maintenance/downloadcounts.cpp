@@ -1,0 +1,181 @@
+#include "maintenance/downloadcounts.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "shell/catalog.h"
+#include "shell/listing.h"
+#include "wnbbase/database.h"
+#include "wnbbase/dospath.h"
+#include "wnbbase/fileops.h"
+#include "wnbbase/tableguard.h"
+#include "wnbio/screen.h"
+
+namespace {
+
+constexpr const char* downloadLog = "CTL\\DLCOUNT.DBF";
+
+void writeLine(std::string_view text) {
+    theScreen->newLine();
+    theScreen->writeTeletype(text);
+}
+
+// True when the file can be opened for reading and writing, the access its
+// time stamps are set back with.
+bool opensForWriting(const std::string& path) {
+    int fd = ::open(hostPath(path).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// What became of one log record.
+enum class Outcome {
+    counted,   // the count was written, or the file is not listed: the record goes
+    kept       // the record stays in the log for the next run
+};
+
+// One run over the download log. The log is held under the whole-file lock
+// for the whole run, so that two runs never count the same record.
+class DownloadCountRun {
+public:
+    explicit DownloadCountRun(DataBase& log) : log_(log) {}
+
+    // Goes through the records present when the log was opened; records the
+    // bulletin board appends meanwhile are left for the next run.
+    void processLog() {
+        for (log_.goTop(); !log_.eof(); log_.skip(1)) {
+            // Counted by a run that stopped before the log was packed.
+            if (log_.isDeleted()) continue;
+            if (processRecord() == Outcome::kept) {
+                keptAny_ = true;
+                continue;
+            }
+            // Removed at once, so that a run stopping later cannot count it again.
+            log_.deleteRecord();
+            log_.flushToDisk();
+        }
+    }
+
+    bool keptAny() const { return keptAny_; }
+
+private:
+    Outcome processRecord() {
+        const std::string listingName = log_.field("DFILE").getText(3);
+        const std::string fileName = log_.field("DOSNAME").getText(3);
+
+        std::string folder, baseName;
+        try {
+            folder = listingFolderOf(listingName);
+            baseName = listingBaseName(listingName);
+        } catch (const MessageError& e) {
+            writeLine("Skipped: " + e.text() + "  File: " + fileName);
+            return Outcome::kept;
+        }
+        const std::string listingPath = folder + listingName;
+        writeLine("Updating: " + listingPath + "  File: " + fileName);
+
+        // A blank name would match the blank DOSNAME of a comment line.
+        if (fileName.empty()) {
+            writeLine("Skipped: the log record names no file.");
+            return Outcome::kept;
+        }
+        try {
+            if (isBeingEdited(listingPath, folder + baseName + ".$$$")) {
+                writeLine("Kept for the next run: " + listingPath + " is being edited.");
+                return Outcome::kept;
+            }
+            countDownload(listingPath, fileName);
+        } catch (const MessageError& e) {
+            writeLine("Kept for the next run: " + e.text());
+            return Outcome::kept;
+        }
+        return Outcome::counted;
+    }
+
+    // An operator holds the listing's working copy: a count added to the
+    // listing now would be lost when that copy replaces it. Asked once per
+    // listing and run, since a held lock is tried for some seconds.
+    bool isBeingEdited(const std::string& listingPath, const std::string& workingCopy) {
+        auto known = beingEdited_.find(listingPath);
+        if (known != beingEdited_.end()) return known->second;
+        bool held = false;
+        if (fileExists(workingCopy)) {
+            DataBase copy(workingCopy);
+            OpenTable open(copy);
+            held = copy.lock() == LockResult::HeldByOther;
+            open.close();
+        }
+        beingEdited_[listingPath] = held;
+        return held;
+    }
+
+    // Adds one to the DLCOUNT of the first record listing the file, in the
+    // listing table itself, and puts the file's times back afterwards.
+    void countDownload(const std::string& listingPath, const std::string& fileName) {
+        // Read before the table is opened, which may already touch the
+        // last-access time; a missing listing is reported by the open.
+        FileStamps stamps;
+        const bool haveStamps = getFileStamps(listingPath, stamps) == 0;
+        DataBase listing(listingPath);
+        OpenTable open(listing);
+        if (!haveStamps) writeLine("Error retrieving file time.");
+        if (!listing.locate(Listing::dosNameField, fileName, false)) {
+            DataField count = listing.field(Listing::downloadCountField);
+            count.setInteger(count.getInteger() + 1);
+            // The count is on disk before its log record is removed.
+            listing.flushToDisk();
+        }
+        open.close();
+
+        if (!opensForWriting(listingPath))
+            writeLine("Error opening file.");
+        else if (haveStamps && setFileStamps(listingPath, stamps) != 0)
+            writeLine("Error setting file time.");
+    }
+
+    DataBase& log_;
+    std::map<std::string, bool> beingEdited_;
+    bool keptAny_ = false;
+};
+
+// Packs the counted records away through a handle of its own: the log's
+// record count is read afresh, so records the bulletin board appended since
+// the run began are kept.
+void packLog() {
+    DataBase log(downloadLog);
+    OpenTable open(log);
+    log.pack();
+    open.close();
+}
+
+}  // namespace
+
+bool updateDownloadCounts() {
+    DataBase log(downloadLog);
+    OpenTable open(log);
+    writeLine(std::string("Opening: ") + downloadLog);
+
+    switch (log.lock()) {
+    case LockResult::Locked:
+        break;
+    case LockResult::HeldByOther:
+        writeLine(std::string(downloadLog) + " is being updated by another run: nothing was done.");
+        open.close();
+        return false;
+    case LockResult::Failed:
+        throw TableError(std::string(downloadLog) + " cannot be locked.");
+    }
+
+    DownloadCountRun run(log);
+    run.processLog();
+
+    writeLine(std::string("Purging: ") + downloadLog);
+    packLog();
+    open.close();
+    return !run.keptAny();
+}
