@@ -1,0 +1,5 @@
+#include "editor/directoryeditor.h"
+
+#include "shell/catalog.h"
+
+void DirectoryEditor::run(Catalog& catalog) { catalog.discardWorkingCopy(); }

@@ -1,0 +1,383 @@
+#include "shell/startup.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <ctime>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+#include "editor/directoryeditor.h"
+#include "maintenance/checkfiles.h"
+#include "maintenance/downloadcounts.h"
+#include "maintenance/sortlisting.h"
+#include "shell/catalog.h"
+#include "shell/configuration.h"
+#include "wnbbase/cp437.h"
+#include "wnbbase/dbfengine.h"
+#include "wnbbase/dospath.h"
+#include "wnbbase/errors.h"
+#include "wnbbase/fileops.h"
+#include "wnbio/lineconsole.h"
+#include "wnbio/screen.h"
+#include "wnbio/terminalconsole.h"
+#include "wnbio/window.h"
+
+#ifndef VRK_VERSION
+#error "VRK_VERSION names the project version"
+#endif
+
+namespace {
+
+// Options are compared in upper case; only ASCII letters change, so that
+// the code page's letters in an area name stay as they were typed.
+std::string upperCased(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+// The decimal value of a /D: text: leading blanks and one sign, then digits
+// up to the first non-digit; no digits give 0. Values beyond the range of
+// long stop at its end (no area has that many directories anyway).
+long directoryNumberOf(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        int digit = text[i] - '0';
+        if (value > (LONG_MAX - digit) / 10) return negative ? LONG_MIN : LONG_MAX;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+// Runs a batch operation for directory n, or for every directory of the
+// area when n is below 1; false when any run reported that it could not do
+// its work.
+bool forEachDirectory(BatchOperations& operations, const CommandLine& line, const std::function<bool(long)>& run) {
+    if (line.directoryNumber > 0) return run(line.directoryNumber);
+    const long count = operations.directoryCount(line.areaName);
+    bool allDone = true;
+    for (long n = 1; n <= count; ++n) allDone = run(n) && allDone;
+    return allDone;
+}
+
+// Knows the command line's rules without acting: areas have no
+// directories, and every operation succeeds without doing anything.
+class DryRun : public BatchOperations {
+public:
+    long directoryCount(const std::string&) override { return 0; }
+    bool sortDirectory(const std::string&, long, const std::string&) override { return true; }
+    bool cleanDirectory(const std::string&, long) override { return true; }
+    bool importFiles(const std::string&, long) override { return true; }
+    void updateDownloadCounts() override {}
+};
+
+// The real operations on the catalog.
+class ProgramBatchOperations : public BatchOperations {
+public:
+    explicit ProgramBatchOperations(Catalog& catalog) : catalog_(catalog) {}
+
+    long directoryCount(const std::string& areaName) override { return catalog_.directoryCount(areaName); }
+    bool sortDirectory(const std::string& areaName, long number, const std::string& argument) override {
+        return runBatchSort(catalog_, areaName, number, argument);
+    }
+    bool cleanDirectory(const std::string& areaName, long number) override {
+        return ::cleanDirectory(catalog_, areaName, number);
+    }
+    // The import is not built yet: the run says so, once, and counts as
+    // not done.
+    bool importFiles(const std::string&, long) override {
+        if (!importReported_) {
+            theScreen->newLine();
+            theScreen->writeTeletype("Import (/I) is not available in this version.");
+            importReported_ = true;
+        }
+        return false;
+    }
+    // Log records kept for the next run (their listing was being edited)
+    // are no failure: the next run counts them.
+    void updateDownloadCounts() override { ::updateDownloadCounts(); }
+
+private:
+    Catalog& catalog_;
+    bool importReported_ = false;
+};
+
+void writeLine(std::string_view text) {
+    theScreen->newLine();
+    theScreen->writeTeletype(text);
+}
+
+void sortInOrderOf(Catalog& catalog, std::string_view argument) {
+    if (argument.find("NEW") != std::string_view::npos)
+        sortListing(catalog, "DATE", descendingCompare);
+    else if (argument.find("OLD") != std::string_view::npos)
+        sortListing(catalog, "DATE");
+    else
+        sortListing(catalog, "DOSNAME");
+}
+
+std::string inUseText(long number, std::string_view areaName) {
+    return "Directory " + std::to_string(number) + " of " + std::string(areaName) +
+           " is being edited by another operator";
+}
+
+// The catalog holds no working copy although a directory was chosen:
+// another operator holds it. Told in the error box, so that the operator
+// knows why the directory did not open.
+void reportDirectoryInUse(const Catalog& catalog) {
+    showError(inUseText(catalog.directoryNumber(), catalog.areaName()) + ".");
+}
+
+// The installation folder named by --home must exist; a cron job must not
+// go on in whatever folder it was started in.
+void enterInstallationFolder(const ProgramOptions& options, std::string_view programPath) {
+    if (!options.home) {
+        changeToProgramDirectory(programPath);
+        return;
+    }
+    if (chdir(options.home->c_str()) != 0)
+        throw MessageError("Cannot use the installation folder " + *options.home + ": " + SystemError().text());
+}
+
+// Everything after the console is set up; the exit status.
+int runProgramSteps(const ProgramOptions& options, std::string_view programPath) {
+    enterInstallationFolder(options, programPath);
+    startUp();
+    ProgramBatchOperations operations(theCatalog);
+    CommandLine commandLine = parseCommandLine(options.arguments, operations);
+    if (commandLine.batch) return commandLine.batchFailed ? 1 : 0;
+
+    DirectoryEditor editor;
+    runInteractiveLoop(theCatalog, commandLine, [&editor](Catalog& catalog) { editor.run(catalog); });
+    return 0;
+}
+
+// The failure that ends the run, on a line of its own at the cursor.
+void showFailure(std::string_view text) {
+    theScreen->newLine();
+    theScreen->writeTeletype(text);
+}
+
+// A batch run writes plain lines to standard output from its first line,
+// on a terminal or not, and never waits for an answer.
+int runInLineMode(const ProgramOptions& options, std::string_view programPath) {
+    LineConsole console;
+    try {
+        return runProgramSteps(options, programPath);
+    } catch (const std::exception& failure) {
+        showFailure(failure.what());
+        return 1;
+    }
+}
+
+// An interactive run needs the terminal. The failure that ends it is shown
+// on the screen, and once more on standard error after the terminal is
+// restored, so that it stays readable in the shell.
+int runOnTerminal(const ProgramOptions& options, std::string_view programPath) {
+    std::string failureText;
+    try {
+        TerminalConsole console;
+        try {
+            return runProgramSteps(options, programPath);
+        } catch (const std::exception& failure) {
+            failureText = failure.what();
+            showFailure(failureText);
+            theScreen->refresh();
+        }
+    } catch (const std::exception& failure) {
+        // The terminal could not be taken over, or could not be given back.
+        if (failureText.empty()) failureText = failure.what();
+    }
+    std::cerr << cp437TextToUtf8(failureText) << '\n';
+    return 1;
+}
+
+}  // namespace
+
+void changeToProgramDirectory(std::string_view programPath) {
+    std::string drive;
+    if (programPath.size() >= 2 && programPath[1] == ':') {
+        std::string letter(programPath.substr(0, 2));
+        // An unmapped drive cannot be made current; the rest of the path
+        // still names the folder.
+        if (folderExists(letter + "\\")) drive = letter;
+        programPath.remove_prefix(2);
+    }
+    std::size_t cut = programPath.find_last_of("/\\");
+    std::string folder;
+    if (cut != std::string_view::npos)
+        folder = drive + std::string(programPath.substr(0, cut == 0 ? 1 : cut));
+    else if (!drive.empty())
+        folder = drive + "\\";
+    else
+        return;
+    // A folder that cannot be entered leaves the current one: what the
+    // program needs there is looked for next (the settings table).
+    [[maybe_unused]] const int failed = chdir(hostPath(folder).c_str());
+}
+
+void startUp() {
+    theScreen->setForeground(white);
+    theScreen->setBackground(black);
+    theScreen->setCursorShape(cursorHidden);
+    theScreen->clear(0, 0, screenColumns - 1, screenRows - 1);
+    readConfiguration();
+    tableEngine().setLockAttempts(3);
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments, BatchOperations& operations) {
+    CommandLine line;
+    auto runBatch = [&](const std::function<bool(long)>& run) {
+        line.batch = true;
+        if (!forEachDirectory(operations, line, run)) line.batchFailed = true;
+    };
+    for (const std::string& argument : arguments) {
+        const std::string option = upperCased(argument);
+        const bool areaKnown = !line.areaName.empty();
+        if (option.starts_with("/A:") && option.size() >= 4) {
+            line.areaName = option.substr(3);
+        } else if (option.starts_with("/D:") && option.size() >= 4) {
+            line.directoryNumber = directoryNumberOf(std::string_view(option).substr(3));
+        } else if (option.starts_with("/S") && areaKnown) {
+            runBatch([&](long n) { return operations.sortDirectory(line.areaName, n, option); });
+        } else if (option.starts_with("/C") && areaKnown) {
+            runBatch([&](long n) { return operations.cleanDirectory(line.areaName, n); });
+        } else if (option.starts_with("/I") && areaKnown) {
+            runBatch([&](long n) { return operations.importFiles(line.areaName, n); });
+        } else if (option.starts_with("/R")) {
+            line.batch = true;
+            operations.updateDownloadCounts();
+        }
+    }
+    return line;
+}
+
+bool isBatchRun(const std::vector<std::string>& arguments) {
+    DryRun dryRun;
+    return parseCommandLine(arguments, dryRun).batch;
+}
+
+bool runBatchSort(Catalog& catalog, std::string_view areaName, long number, std::string_view argument) {
+    writeLine("Sorting.  Area:" + std::string(areaName) + "  Directory #:" + std::to_string(number));
+    catalog.selectDirectory(areaName, number);
+    if (!catalog.isOpen()) {
+        writeLine(inUseText(number, areaName) + "; not sorted.");
+        return false;
+    }
+    try {
+        sortInOrderOf(catalog, argument);
+    } catch (...) {
+        // The listing table is as it was; the purged working copy is not
+        // kept, so that its lock goes with it.
+        catalog.discardWorkingCopy();
+        throw;
+    }
+    return true;
+}
+
+void runInteractiveLoop(Catalog& catalog, const CommandLine& commandLine,
+                        const std::function<void(Catalog&)>& editDirectory) {
+    const bool areaGiven = !commandLine.areaName.empty();
+    // A directory number without an area is not used.
+    const bool directoryGiven = areaGiven && commandLine.directoryNumber > 0;
+    if (directoryGiven)
+        catalog.selectDirectory(commandLine.areaName, commandLine.directoryNumber);
+    else if (areaGiven)
+        catalog.setAreaName(commandLine.areaName);
+
+    theScreen->drawDesktop("Vireka");
+    for (;;) {
+        if (!areaGiven && catalog.pickArea()) break;
+        for (;;) {
+            if (!directoryGiven && catalog.pickDirectory()) {
+                if (catalog.directoryNumber() > 0) reportDirectoryInUse(catalog);
+                break;
+            }
+            if (directoryGiven && !catalog.isOpen()) {
+                reportDirectoryInUse(catalog);
+                break;
+            }
+            editDirectory(catalog);
+            if (directoryGiven) break;
+            theScreen->drawDesktop();
+        }
+        if (areaGiven) break;
+    }
+}
+
+ProgramOptions readProgramOptions(const std::vector<std::string>& arguments) {
+    ProgramOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--home") {
+            if (i + 1 == arguments.size() || arguments[i + 1].empty())
+                throw MessageError("--home needs the installation folder.");
+            options.home = arguments[++i];
+        } else if (argument.starts_with("--home=") && argument.size() > 7) {
+            options.home = argument.substr(7);
+        } else if (argument == "--help") {
+            options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else if (argument.starts_with("--")) {
+            // Refused rather than ignored: a mistyped "--home /srv/bbs" would
+            // leave "/srv/bbs" behind, which reads as the sort option /S.
+            throw MessageError("Unknown option " + argument + ".");
+        } else {
+            options.arguments.push_back(argument);
+        }
+    }
+    return options;
+}
+
+std::string usageText() {
+    return "Usage: vireka [--home DIR] [options]\n"
+           "Maintains the file areas of a bulletin-board installation. Without a batch\n"
+           "option it runs on the terminal: pick an area, a directory, edit its listing.\n"
+           "Options act in their order; /A: and /D: apply to the batch options after them.\n"
+           "\n"
+           "  /A:area     the file area for the batch options that follow\n"
+           "  /D:n        the directory of that area (none or 0: every directory)\n"
+           "  /S          batch: sort the listing by file name\n"
+           "  /SNEW       batch: sort the listing by file date, newest first\n"
+           "  /SOLD       batch: sort the listing by file date, oldest first\n"
+           "  /C          batch: check the listing against the files and save it (DIRCLEAN.LOG)\n"
+           "  /I          batch: import the files that are not listed (not available yet)\n"
+           "  /R          batch: add the downloads of CTL\\DLCOUNT.DBF to the listings\n"
+           "  --home DIR  the installation folder (default: the program's own folder)\n"
+           "  --help      this text\n"
+           "  --version   the program's version\n"
+           "\n"
+           "A batch run writes plain lines to standard output and answers every question\n"
+           "itself. Exit status: 0 when everything was done, 1 otherwise.\n";
+}
+
+int runVireka(int argc, char** argv) {
+    // File dates are local dates.
+    tzset();
+    const std::string programPath = argc > 0 && argv[0] ? argv[0] : "";
+    ProgramOptions options;
+    try {
+        options = readProgramOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    } catch (const MessageError& failure) {
+        std::cerr << failure.text() << "\nSee vireka --help.\n";
+        return 1;
+    }
+    if (options.help) {
+        std::cout << usageText();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "Vireka " VRK_VERSION "\n";
+        return 0;
+    }
+    if (isBatchRun(options.arguments)) return runInLineMode(options, programPath);
+    return runOnTerminal(options, programPath);
+}
