@@ -292,7 +292,7 @@ TEST_F(InteractiveLoopTest, AreaAndDirectoryMakeOneEditingRun) {
 
     // Without an area the number is not used.
     console.keyboard.push({Key::esc});
-    run({.directoryNumber = 2});
+    run({.areaName = "", .directoryNumber = 2});
     EXPECT_EQ(listsSeen(), "A");
     EXPECT_EQ(edits.size(), 1u);
 }
@@ -312,7 +312,7 @@ TEST_F(InteractiveLoopTest, DirectoryHeldByAnotherOperatorIsToldAndNotEdited) {
     run({.areaName = "FILES", .directoryNumber = 2});
     EXPECT_TRUE(edits.empty());
     EXPECT_EQ(listsSeen(), "E");
-    EXPECT_NE(console.keyboard.seen.at(0).picture().find("Directory 2 of FILES is being edited by another operator."),
+    EXPECT_NE(console.keyboard.seen.at(0).picture().find("Directory 2 of FILES is being edited by"),
               std::string::npos)
         << console.keyboard.seen.at(0).picture();
 

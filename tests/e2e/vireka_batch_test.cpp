@@ -1,0 +1,346 @@
+// The real program's batch runs on demo installations (tools/DEMO.md tells
+// what each holds): every run has a deadline and standard input that gives
+// nothing, and every changed listing is read back by our reader and by an
+// independent one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/oracle.h"
+#include "support/program.h"
+#include "support/tables.h"
+#include "support/tempdir.h"
+#include "wnbbase/cp437.h"
+#include "wnbbase/database.h"
+#include "wnbbase/fileops.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kVireka = VRK_BUILD_DIR "/vireka";
+const std::string kVrkdemo = VRK_BUILD_DIR "/vrkdemo";
+// Long enough for the sanitizer build; a run that waits for input would
+// stay until the deadline and end with timeout's status 124.
+const std::string kDeadlineSeconds = "60";
+
+const std::vector<std::string> kFilesListings = {"DIRFILES/1/FILES001.DBF", "DIRFILES/2/FILES002.DBF",
+                                                 "DIRFILES/3/FILES003.DBF", "DIRFILES/4/FILES004.DBF"};
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+std::size_t countOf(const std::string& text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Runs a program under a deadline.
+ProgramRun runWithDeadline(const std::string& program, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--kill-after=5", kDeadlineSeconds, program});
+    return runProgram("timeout", arguments);
+}
+
+std::string describe(const ProgramRun& run) {
+    return "exit " + std::to_string(run.exitCode) + "\n--- output:\n" + run.output + "\n--- errors:\n" + run.errors;
+}
+
+// A fresh demo installation, made the current folder so that tables can be
+// read by their DOS names.
+class BatchRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kVireka)) << kVireka << " is not built";
+        ProgramRun demo = runProgram(kVrkdemo, {home.path().string()});
+        ASSERT_EQ(demo.exitCode, 0) << describe(demo);
+        for (const std::string& listing : kFilesListings) stamps[listing] = fs::last_write_time(home / listing);
+    }
+
+    ProgramRun vireka(std::vector<std::string> options) const {
+        options.insert(options.begin(), {"--home", home.path().string()});
+        return runWithDeadline(kVireka, options);
+    }
+
+    // The table as our reader reads it; the independent reader, which
+    // gives the texts in UTF-8, must agree.
+    Lines table(const std::string& path) const {
+        Lines ours = readTable(path);
+        Lines shown;
+        for (const std::string& line : ours) shown.push_back(cp437TextToUtf8(line));
+        EXPECT_EQ(shown, oracleTable("dbfread", (home / path).string())) << path;
+        return ours;
+    }
+    Lines names(const std::string& path) const {
+        table(path);
+        return readColumn(path, "DOSNAME");
+    }
+    // The listing's record of a file: "flag|kind|name|size|date|text|count".
+    std::string entry(const std::string& path, const std::string& name) const {
+        for (const std::string& row : table(path))
+            if (contains(row, "|" + name + "|")) return row;
+        return "(no entry " + name + ")";
+    }
+    bool rewritten(const std::string& listing) const { return fs::last_write_time(home / listing) != stamps.at(listing); }
+    std::vector<std::string> workingCopies() const {
+        std::vector<std::string> found;
+        for (const auto& file : fs::recursive_directory_iterator(home / "DIRFILES"))
+            if (file.path().extension() == ".$$$") found.push_back(file.path().string());
+        return found;
+    }
+
+    TempDir home{true};
+    std::map<std::string, fs::file_time_type> stamps;
+};
+
+// FILES002 by name, the comment line on top and MANUAL.TXT's continuation
+// line with it.
+Lines documentsIn(std::initializer_list<const char*> order) {
+    Lines lines{""};
+    for (const char* name : order) {
+        lines.push_back(name);
+        if (std::string_view(name) == "MANUAL.TXT") lines.push_back("");
+    }
+    return lines;
+}
+
+// ---- check and clean ----
+
+TEST_F(BatchRunTest, CleanOneDirectory) {
+    ProgramRun run = vireka({"/A:FILES", "/D:1", "/C"});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    // The delete question of the purge is answered, and the answer shown.
+    EXPECT_TRUE(contains(run.output, " Delete File: OLDSTUFF.ZIP\n <Y>es  <N>o: N")) << run.output;
+    EXPECT_TRUE(fs::exists(home / "FILES/UPLOADS/OLDSTUFF.ZIP"));
+
+    const std::string uploads = "DIRFILES/1/FILES001.DBF";
+    Lines listed = names(uploads);
+    std::erase(listed, "");
+    EXPECT_EQ(listed, (Lines{"ARCHIE.ZIP", "BANNER.TXT", "CHECKERS.ZIP", "DEMOTEXT.DOC", "HIDDEN.TXT", "README.",
+                             "NOTES.TXT"}));
+    EXPECT_TRUE(entry(uploads, "CHECKERS.ZIP").starts_with(" |1|CHECKERS.ZIP|5|19960720|"))
+        << entry(uploads, "CHECKERS.ZIP");
+    EXPECT_TRUE(entry(uploads, "DEMOTEXT.DOC").starts_with(" |1|DEMOTEXT.DOC|2|19960110|"))
+        << entry(uploads, "DEMOTEXT.DOC");
+    EXPECT_EQ(table(uploads).size(), 15u);
+
+    EXPECT_EQ(countOf(home.readFile("DIRCLEAN.LOG"), "AUTO-CLEANING: "), 1u);
+    for (const std::string& listing : kFilesListings) EXPECT_EQ(rewritten(listing), listing == uploads) << listing;
+    EXPECT_TRUE(workingCopies().empty());
+}
+
+TEST_F(BatchRunTest, CleanOfAnAreaReportsTheOfflineDirectoryAndGoesOn) {
+    ProgramRun run = vireka({"/A:FILES", "/C"});
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_TRUE(contains(run.output, "Directory: FILES - FILES004.$$$ - Archive disk (offline)")) << run.output;
+    EXPECT_TRUE(contains(run.output, "E:\\ARCHIVE\\ cannot be read")) << run.output;
+    EXPECT_EQ(countOf(home.readFile("DIRCLEAN.LOG"), "AUTO-CLEANING: "), 4u);
+
+    Lines archive = names("DIRFILES/4/FILES004.DBF");
+    EXPECT_EQ(archive, (Lines{"OLDGAME.ZIP", "OLDTOOL.ZIP"}));
+    EXPECT_FALSE(rewritten("DIRFILES/4/FILES004.DBF"));
+    Lines uploads = names("DIRFILES/1/FILES001.DBF");
+    EXPECT_EQ(std::count(uploads.begin(), uploads.end(), "GONE.ZIP"), 0);
+    EXPECT_TRUE(workingCopies().empty());
+}
+
+TEST_F(BatchRunTest, NeverWaitsWithoutTerminalAndInput) {
+    // Standard input closed altogether, and a short deadline: the purge's
+    // delete question must be answered by the program itself.
+    ProgramRun run = runProgram("/bin/sh", {"-c", "exec timeout 15 \"$0\" \"$@\" <&-", kVireka, "--home",
+                                            home.path().string(), "/A:FILES", "/C"});
+    EXPECT_EQ(run.exitCode, 1) << describe(run);  // 1 for the offline directory, not 124
+    EXPECT_TRUE(contains(run.output, "<Y>es  <N>o: N")) << run.output;
+    EXPECT_TRUE(contains(run.output, "Directory: FILES - FILES004.$$$")) << run.output;
+}
+
+// ---- sorting ----
+
+struct SortCase {
+    std::string name;
+    std::vector<std::string> options;
+    Lines order;
+};
+
+void PrintTo(const SortCase& sortCase, std::ostream* out) { *out << sortCase.name; }
+
+class SortTest : public BatchRunTest, public ::testing::WithParamInterface<SortCase> {};
+
+TEST_P(SortTest, SortsTheDirectory) {
+    ProgramRun run = vireka(GetParam().options);
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_EQ(run.output, "\nSorting.  Area:FILES  Directory #:2\n");
+    EXPECT_EQ(names("DIRFILES/2/FILES002.DBF"), GetParam().order);
+    for (const std::string& listing : kFilesListings)
+        EXPECT_EQ(rewritten(listing), listing == "DIRFILES/2/FILES002.DBF") << listing;
+    EXPECT_TRUE(workingCopies().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, SortTest,
+    ::testing::Values(
+        SortCase{"ByName", {"/A:FILES", "/D:2", "/S"},
+                 documentsIn({"EMPTY.TXT", "FAQ.TXT", "HISTORY.TXT", "MANUAL.TXT", "RULES.TXT"})},
+        SortCase{"NewestFirst", {"/A:FILES", "/D:2", "/SNEW"},
+                 documentsIn({"HISTORY.TXT", "EMPTY.TXT", "FAQ.TXT", "MANUAL.TXT", "RULES.TXT"})},
+        SortCase{"OldestFirst", {"/A:FILES", "/D:2", "/SOLD"},
+                 documentsIn({"RULES.TXT", "MANUAL.TXT", "FAQ.TXT", "EMPTY.TXT", "HISTORY.TXT"})},
+        SortCase{"LowerCaseOptions", {"/a:files", "/d:2", "/s:new"},
+                 documentsIn({"HISTORY.TXT", "EMPTY.TXT", "FAQ.TXT", "MANUAL.TXT", "RULES.TXT"})},
+        SortCase{"DirectoryBeforeArea", {"/D:2", "/A:FILES", "/S"},
+                 documentsIn({"EMPTY.TXT", "FAQ.TXT", "HISTORY.TXT", "MANUAL.TXT", "RULES.TXT"})}),
+    [](const auto& info) { return info.param.name; });
+
+// The directory numbers of the "Sorting." lines, in order.
+std::string sortedDirectories(const std::string& output) {
+    std::string numbers;
+    std::regex line("Sorting\\.  Area:FILES  Directory #:(\\d+)\n");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it)
+        numbers += (*it)[1].str();
+    return numbers;
+}
+
+TEST_F(BatchRunTest, NoDirectoryNumberSortsEveryDirectory) {
+    for (const char* number : {"/D:0", "/D:X"}) {
+        ProgramRun run = vireka({"/A:FILES", number, "/S"});
+        ASSERT_EQ(run.exitCode, 0) << number << describe(run);
+        EXPECT_EQ(sortedDirectories(run.output), "1234") << number << run.output;
+    }
+    for (const std::string& listing : kFilesListings) EXPECT_TRUE(rewritten(listing)) << listing;
+    EXPECT_EQ(names("DIRFILES/2/FILES002.DBF"),
+              documentsIn({"EMPTY.TXT", "FAQ.TXT", "HISTORY.TXT", "MANUAL.TXT", "RULES.TXT"}));
+}
+
+TEST_F(BatchRunTest, SortBeforeTheAreaIsNoBatchRun) {
+    // Without a batch option the run is interactive, and there is no terminal.
+    ProgramRun run = vireka({"/S", "/A:FILES"});
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_TRUE(contains(run.errors, "terminal")) << describe(run);
+    EXPECT_FALSE(contains(run.output, "Sorting")) << run.output;
+    for (const std::string& listing : kFilesListings) EXPECT_FALSE(rewritten(listing)) << listing;
+}
+
+TEST_F(BatchRunTest, CleanThenSortEveryDirectory) {
+    ProgramRun run = vireka({"/A:FILES", "/C", "/S"});
+    EXPECT_EQ(run.exitCode, 1) << describe(run);  // the offline directory
+    EXPECT_EQ(countOf(run.output, "AUTO-CLEANING: "), 4u) << run.output;
+    EXPECT_EQ(sortedDirectories(run.output), "1234") << run.output;
+    EXPECT_LT(run.output.rfind("AUTO-CLEANING: "), run.output.find("Sorting.")) << run.output;
+    for (const std::string& listing : kFilesListings) EXPECT_TRUE(rewritten(listing)) << listing;
+    Lines uploads = names("DIRFILES/1/FILES001.DBF");
+    std::erase(uploads, "");
+    EXPECT_EQ(uploads, (Lines{"ARCHIE.ZIP", "BANNER.TXT", "CHECKERS.ZIP", "DEMOTEXT.DOC", "HIDDEN.TXT", "NOTES.TXT",
+                              "README."}));
+    EXPECT_TRUE(workingCopies().empty());
+}
+
+TEST_F(BatchRunTest, SortOfADirectoryHeldByAnotherOperator) {
+    ASSERT_EQ(copyFile("DIRFILES\\2\\FILES002.DBF", "DIRFILES\\2\\FILES002.$$$"), 0);
+    DataBase other("DIRFILES\\2\\FILES002.$$$");
+    other.open();
+    ASSERT_EQ(other.lock(), LockResult::Locked);
+
+    ProgramRun run = vireka({"/A:FILES", "/S"});
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_TRUE(contains(run.output, "Sorting.  Area:FILES  Directory #:2\n"
+                                     "Directory 2 of FILES is being edited by another operator; not sorted.\n"
+                                     "Sorting.  Area:FILES  Directory #:3"))
+        << run.output;
+    other.close();
+    EXPECT_FALSE(rewritten("DIRFILES/2/FILES002.DBF"));
+    EXPECT_TRUE(rewritten("DIRFILES/3/FILES003.DBF"));
+}
+
+// ---- download counts ----
+
+TEST_F(BatchRunTest, DownloadCountsNeedNoArea) {
+    ProgramRun run = vireka({"/R"});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_TRUE(contains(run.output, "Purging: CTL\\DLCOUNT.DBF")) << run.output;
+    EXPECT_TRUE(entry("DIRFILES/1/FILES001.DBF", "ARCHIE.ZIP").ends_with("|15")) << entry("DIRFILES/1/FILES001.DBF", "ARCHIE.ZIP");
+    EXPECT_TRUE(entry("DIRFILES/1/FILES001.DBF", "BANNER.TXT").ends_with("|41"));
+    EXPECT_TRUE(entry("DIRFILES/2/GAMES002.DBF", "CHESS.ZIP").ends_with("|28"));
+    EXPECT_TRUE(entry("DIRFILES/1/GAMES001.DBF", "RACER.EXE").ends_with("|8"));
+    EXPECT_TRUE(table("CTL/DLCOUNT.DBF").empty());
+    // The listings keep their file times.
+    for (const std::string& listing : kFilesListings) EXPECT_FALSE(rewritten(listing)) << listing;
+}
+
+// ---- failures and exit status ----
+
+TEST_F(BatchRunTest, FailuresEndTheRunWithStatusOne) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"/A:FILES", "/D:9", "/C"}, "\nInvalid directory number.\n"},
+        {{"/A:FILES", "/D:5", "/S", "/R"}, "\nInvalid directory number.\n"},
+        {{"/A:NOSUCH", "/C"}, "AREAS\\NOSUCH"},
+        {{"/A:FILES", "/D:1", "/I"}, "\nImport (/I) is not available in this version.\n"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = vireka(c.options);
+        EXPECT_EQ(run.exitCode, 1) << c.options.front() << describe(run);
+        EXPECT_TRUE(contains(run.output, c.message)) << c.message << describe(run);
+    }
+    // The /R after the failure did not run.
+    EXPECT_FALSE(table("CTL/DLCOUNT.DBF").empty());
+    for (const std::string& listing : kFilesListings) EXPECT_FALSE(rewritten(listing)) << listing;
+}
+
+TEST(VirekaProgram, InstallationWithoutSettings) {
+    TempDir empty;
+    ProgramRun run = runWithDeadline(kVireka, {"--home", empty.path().string(), "/R"});
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_EQ(run.output, "\nPlease run ZYGSETUP.EXE\n");
+
+    run = runWithDeadline(kVireka, {"--home", (empty / "nosuch").string(), "/R"});
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_TRUE(contains(run.output, "Cannot use the installation folder " + (empty / "nosuch").string() +
+                                         ": No such file or directory"))
+        << describe(run);
+}
+
+// ---- the program's own options ----
+
+TEST(VirekaProgram, HelpVersionAndMistakes) {
+    ProgramRun help = runWithDeadline(kVireka, {"--help"});
+    EXPECT_EQ(help.exitCode, 0) << describe(help);
+    for (const char* option : {"/A:", "/D:", "/SNEW", "/SOLD", "/C ", "/I ", "/R ", "--home", "--version"})
+        EXPECT_TRUE(contains(help.output, option)) << option;
+
+    ProgramRun version = runWithDeadline(kVireka, {"--version"});
+    EXPECT_EQ(version.exitCode, 0) << describe(version);
+    EXPECT_TRUE(std::regex_match(version.output, std::regex("Vireka \\d+\\.\\d+\\.\\d+\n"))) << version.output;
+
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--home"}, {"--hmoe", "/srv/bbs"}}) {
+        ProgramRun run = runWithDeadline(kVireka, wrong);
+        EXPECT_EQ(run.exitCode, 1) << describe(run);
+        EXPECT_TRUE(contains(run.errors, "--help")) << describe(run);
+        EXPECT_TRUE(run.output.empty()) << describe(run);
+    }
+}
+
+TEST_F(BatchRunTest, ProgramInTheInstallationFindsItsFolder) {
+    fs::copy_file(kVireka, home / "vireka");
+    fs::create_symlink(kVireka, home / "linked");
+    TempDir elsewhere(true);
+    ProgramRun copied = runWithDeadline((home / "vireka").string(), {"/A:FILES", "/D:2", "/SOLD"});
+    ASSERT_EQ(copied.exitCode, 0) << describe(copied);
+    EXPECT_EQ(readColumn((home / "DIRFILES/2/FILES002.DBF").string(), "DOSNAME"),
+              documentsIn({"RULES.TXT", "MANUAL.TXT", "FAQ.TXT", "EMPTY.TXT", "HISTORY.TXT"}));
+
+    ProgramRun linked = runWithDeadline((home / "linked").string(), {"/A:FILES", "/D:2", "/S"});
+    ASSERT_EQ(linked.exitCode, 0) << describe(linked);
+    EXPECT_EQ(readColumn((home / "DIRFILES/2/FILES002.DBF").string(), "DOSNAME"),
+              documentsIn({"EMPTY.TXT", "FAQ.TXT", "HISTORY.TXT", "MANUAL.TXT", "RULES.TXT"}));
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+}  // namespace
