@@ -6,10 +6,10 @@
 #include <ctime>
 #include <functional>
 #include <iostream>
-#include <memory>
 
 #include "editor/directoryeditor.h"
 #include "maintenance/checkfiles.h"
+#include "maintenance/diskfilelist.h"
 #include "maintenance/downloadcounts.h"
 #include "maintenance/sortlisting.h"
 #include "shell/catalog.h"
@@ -30,15 +30,6 @@
 
 namespace {
 
-// Options are compared in upper case; only ASCII letters change, so that
-// the code page's letters in an area name stay as they were typed.
-std::string upperCased(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 // The decimal value of a /D: text: leading blanks and one sign, then digits
 // up to the first non-digit; no digits give 0. Values beyond the range of
 // long stop at its end (no area has that many directories anyway).
@@ -54,6 +45,12 @@ long directoryNumberOf(std::string_view text) {
         value = value * 10 + digit;
     }
     return negative ? -value : value;
+}
+
+// A line of its own on the screen; in a batch run a line of the output.
+void writeLine(std::string_view text) {
+    theScreen->newLine();
+    theScreen->writeTeletype(text);
 }
 
 // Runs a batch operation for directory n, or for every directory of the
@@ -93,11 +90,8 @@ public:
     // The import is not built yet: the run says so, once, and counts as
     // not done.
     bool importFiles(const std::string&, long) override {
-        if (!importReported_) {
-            theScreen->newLine();
-            theScreen->writeTeletype("Import (/I) is not available in this version.");
-            importReported_ = true;
-        }
+        if (!importReported_) writeLine("Import (/I) is not available in this version.");
+        importReported_ = true;
         return false;
     }
     // Log records kept for the next run (their listing was being edited)
@@ -109,18 +103,11 @@ private:
     bool importReported_ = false;
 };
 
-void writeLine(std::string_view text) {
-    theScreen->newLine();
-    theScreen->writeTeletype(text);
-}
-
-void sortInOrderOf(Catalog& catalog, std::string_view argument) {
-    if (argument.find("NEW") != std::string_view::npos)
-        sortListing(catalog, "DATE", descendingCompare);
-    else if (argument.find("OLD") != std::string_view::npos)
-        sortListing(catalog, "DATE");
-    else
-        sortListing(catalog, "DOSNAME");
+// /SNEW and /S:NEW sort newest first, /SOLD oldest first, any other /S by name.
+SortOrder sortOrderOf(std::string_view argument) {
+    if (argument.find("NEW") != std::string_view::npos) return SortOrder::byDateDescending;
+    if (argument.find("OLD") != std::string_view::npos) return SortOrder::byDateAscending;
+    return SortOrder::byName;
 }
 
 std::string inUseText(long number, std::string_view areaName) {
@@ -159,12 +146,6 @@ int runProgramSteps(const ProgramOptions& options, std::string_view programPath)
     return 0;
 }
 
-// The failure that ends the run, on a line of its own at the cursor.
-void showFailure(std::string_view text) {
-    theScreen->newLine();
-    theScreen->writeTeletype(text);
-}
-
 // A batch run writes plain lines to standard output from its first line,
 // on a terminal or not, and never waits for an answer.
 int runInLineMode(const ProgramOptions& options, std::string_view programPath) {
@@ -172,7 +153,8 @@ int runInLineMode(const ProgramOptions& options, std::string_view programPath) {
     try {
         return runProgramSteps(options, programPath);
     } catch (const std::exception& failure) {
-        showFailure(failure.what());
+        // The failure that ends the run: a line of its own, no wait for a key.
+        writeLine(failure.what());
         return 1;
     }
 }
@@ -188,7 +170,7 @@ int runOnTerminal(const ProgramOptions& options, std::string_view programPath) {
             return runProgramSteps(options, programPath);
         } catch (const std::exception& failure) {
             failureText = failure.what();
-            showFailure(failureText);
+            writeLine(failureText);
             theScreen->refresh();
         }
     } catch (const std::exception& failure) {
@@ -239,7 +221,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, BatchOpe
         if (!forEachDirectory(operations, line, run)) line.batchFailed = true;
     };
     for (const std::string& argument : arguments) {
-        const std::string option = upperCased(argument);
+        // Only ASCII letters change: the code page's letters in an area
+        // name stay as they were typed.
+        const std::string option = upperCaseAscii(argument);
         const bool areaKnown = !line.areaName.empty();
         if (option.starts_with("/A:") && option.size() >= 4) {
             line.areaName = option.substr(3);
@@ -272,7 +256,7 @@ bool runBatchSort(Catalog& catalog, std::string_view areaName, long number, std:
         return false;
     }
     try {
-        sortInOrderOf(catalog, argument);
+        sortListing(catalog, sortOrderOf(argument));
     } catch (...) {
         // The listing table is as it was; the purged working copy is not
         // kept, so that its lock goes with it.

@@ -96,8 +96,7 @@ TEST(VirekaTerminal, AreaListDirectoryListAndBackToTheShell) {
         return contains(screen, "AREAS") && !contains(screen, "File Directories");
     })) << shell.screen();
     shell.sendKeys({"Escape"});
-    ASSERT_TRUE(shell.waitFor("status=")) << shell.screen();
-    EXPECT_TRUE(shell.waitFor("status=0")) << shell.screen();
+    ASSERT_TRUE(shell.waitFor("status=0")) << shell.screen();
     EXPECT_FALSE(shell.alternateScreen());
     EXPECT_TRUE(shell.cursorVisible());
     // Typed text echoes and a line ends with Enter: the terminal is back in
@@ -116,7 +115,9 @@ TEST(VirekaTerminal, FailureIsReadableAfterTheTerminalIsBack) {
     ASSERT_TRUE(shell.waitFor("vrk$")) << shell.screen();
     shell.typeText(kVireka + " --home '" + empty.path().string() + "'; echo status=$?");
     shell.sendKeys({"Enter"});
-    ASSERT_TRUE(shell.waitFor("status=")) << shell.screen();
+    // The command line itself shows "status=$?": wait for a digit.
+    ASSERT_TRUE(shell.waitUntil([](const std::string& screen) { return std::regex_search(screen, std::regex("status=\\d")); }))
+        << shell.screen();
     EXPECT_TRUE(contains(shell.screen(), "Please run ZYGSETUP.EXE\nstatus=1")) << shell.screen();
     EXPECT_FALSE(shell.alternateScreen());
 }
