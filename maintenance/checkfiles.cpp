@@ -9,6 +9,7 @@
 #include "shell/catalog.h"
 #include "shell/configuration.h"
 #include "shell/listing.h"
+#include "wnbbase/asciitext.h"
 
 namespace {
 

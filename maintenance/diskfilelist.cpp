@@ -5,6 +5,7 @@
 
 #include "shell/catalog.h"
 #include "shell/configuration.h"
+#include "wnbbase/asciitext.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/filefinder.h"
 #include "wnbbase/tableguard.h"
@@ -43,13 +44,6 @@ std::string listingDate(const DiskFile& file) {
     std::snprintf(text, sizeof text, "%04d%02d%02d", file.date.year % 10000, file.date.month % 100,
                   file.date.day % 100);
     return text;
-}
-
-std::string upperCaseAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
 }
 
 DiskFileList::DiskFileList(const Catalog& catalog, const Configuration& configuration) {

@@ -31,7 +31,7 @@ long long sizeInKilobytes(std::uint64_t bytes);
 std::string listingDate(const DiskFile& file);
 
 // ASCII letters in upper case; every other byte as it is.
-std::string upperCaseAscii(std::string_view text);
+
 
 class DiskFileList {
 public:

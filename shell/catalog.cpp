@@ -1,6 +1,5 @@
 #include "shell/catalog.h"
 
-#include <cctype>
 #include <memory>
 
 #include "wnbbase/dospath.h"
@@ -13,11 +12,6 @@ namespace {
 constexpr const char* areaNamesTable = "CTL\\_ANAMES.DBF";
 constexpr const char* diskNamesTable = "CTL\\_DNAMES.DBF";
 constexpr std::size_t baseNameLength = 8;
-
-bool isTrue(const DataField& field) {
-    int first = std::toupper(field.raw()[0]);
-    return first == 'Y' || first == 'T';
-}
 
 }  // namespace
 
@@ -118,8 +112,8 @@ void Catalog::readDiskRecord() {
         disks.skip(1);
     }
     driveLetter_ = static_cast<char>(disks.field("DRIVELETTE").raw()[0]);
-    online_ = isTrue(disks.field("ONLINE"));
-    cdRom_ = isTrue(disks.field("CDROM"));
+    online_ = disks.field("ONLINE").getLogical();
+    cdRom_ = disks.field("CDROM").getLogical();
     diskNumber_ = static_cast<std::int16_t>(disks.field("DISKNUMBER").getInteger());
     open.close();
 }

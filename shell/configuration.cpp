@@ -1,7 +1,5 @@
 #include "shell/configuration.h"
 
-#include <cctype>
-
 #include "wnbbase/fileops.h"
 #include "wnbbase/tableguard.h"
 
@@ -9,13 +7,6 @@ namespace {
 
 constexpr const char* settingsTable = "CTL\\_GSET.DBF";
 constexpr const char* temporaryFolderTable = "CTL\\_TEMPDIR.DBF";
-
-// Logical fields, and text fields used as flags, count as true when their
-// first stored character is Y or T in either case.
-bool isTrue(const DataField& field) {
-    int first = std::toupper(static_cast<unsigned char>(field.raw()[0]));
-    return first == 'Y' || first == 'T';
-}
 
 }  // namespace
 
@@ -31,7 +22,7 @@ void Configuration::read() {
 
 void Configuration::readSettings() {
     OpenTable open(settings_);
-    server_ = isTrue(settings_.field("VRKERVER"));
+    server_ = settings_.field("VRKERVER").getLogical();
     serverPath_ = settings_.field("VRKPATH").getText(3);
     programPath_ = settings_.field("PROGPATH").getText(3);
     tickPath_ = settings_.field("TICKPATH").getText(3);

@@ -9,11 +9,11 @@
 
 #include "editor/directoryeditor.h"
 #include "maintenance/checkfiles.h"
-#include "maintenance/diskfilelist.h"
 #include "maintenance/downloadcounts.h"
 #include "maintenance/sortlisting.h"
 #include "shell/catalog.h"
 #include "shell/configuration.h"
+#include "wnbbase/asciitext.h"
 #include "wnbbase/cp437.h"
 #include "wnbbase/dbfengine.h"
 #include "wnbbase/dospath.h"

@@ -295,6 +295,8 @@ long DataField::getInteger() const {
     return negative ? -value : value;
 }
 
+bool DataField::getLogical() const { return isTrue(place().bytes[0]); }
+
 void DataField::setInteger(long value) {
     if (type() == 'L') {
         store(value != 0 ? "Y" : "N", false);

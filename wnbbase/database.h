@@ -58,6 +58,9 @@ public:
     void setText(const char* text);
 
     long getInteger() const;
+    // True when the first stored character, upper-cased, is Y or T: how
+    // logical fields, and text fields used as flags, are read.
+    bool getLogical() const;
     // An L field takes Y or N; any other the number right-aligned. A number
     // wider than the field raises TableError naming the field.
     void setInteger(long value);

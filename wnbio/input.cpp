@@ -1,7 +1,9 @@
 #include "wnbio/input.h"
 
+
 #include <algorithm>
 
+#include "wnbbase/asciitext.h"
 #include "wnbio/screen.h"
 
 bool InputObject::store() { return validator ? validator(*this) : false; }
@@ -23,7 +25,7 @@ bool InputObject::isDone(Keyboard& keyboard) {
 void InputObject::insertChar(unsigned c, Keyboard& keyboard) {
     if (maxLength > 0 && position >= maxLength) return;
     char ch = static_cast<char>(c);
-    if (keyboard.upperCase && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    if (keyboard.upperCase) ch = upperAscii(ch);
 
     auto at = static_cast<std::size_t>(position);
     if (at >= text.size()) {

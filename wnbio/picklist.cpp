@@ -1,7 +1,9 @@
 #include "wnbio/picklist.h"
 
+
 #include <algorithm>
 
+#include "wnbbase/asciitext.h"
 #include "wnbbase/database.h"
 #include "wnbio/keyboard.h"
 
@@ -11,7 +13,6 @@ constexpr int highlightForeground = yellow;
 constexpr int highlightBackground = lightGrey;
 
 // Letters compare without regard to case, ASCII letters only.
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -161,7 +162,7 @@ void PickList::goHome() {
 
 bool PickList::startsWith(long entry, char letter) {
     std::string_view text = source_->entryText(entry);
-    return !text.empty() && asciiLower(text.front()) == asciiLower(letter);
+    return !text.empty() && lowerAscii(text.front()) == lowerAscii(letter);
 }
 
 // Walks down from the current entry, wrapping to the first after the last,

@@ -1,16 +1,10 @@
 #include "wnbio/recordform.h"
 
-#include <cctype>
-
 #include "wnbio/fieldinput.h"
 
 void IntegerBinding::load() { value = static_cast<std::int32_t>(field_.getInteger()); }
 
-void LogicalBinding::load() {
-    std::string text = field_.getText();
-    char first = text.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    value = first == 'Y' || first == 'T';
-}
+void LogicalBinding::load() { value = field_.getLogical(); }
 
 RecordForm::RecordForm(DataBase& table, int foreground, int background)
     : Form(foreground, background), table_(table) {}

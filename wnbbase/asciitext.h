@@ -1,0 +1,12 @@
+// Letter case of ASCII letters only: names in tables and on disk are
+// compared this way, never by the locale (code page letters stay as they are).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string lowerCaseAscii(std::string_view text);
+std::string upperCaseAscii(std::string_view text);
