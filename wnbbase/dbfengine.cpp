@@ -8,15 +8,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <numeric>
+
+#include "wnbbase/descriptor.h"
 
 namespace {
 
 constexpr std::uint8_t kHeaderEnd = 0x0D;
 constexpr std::uint8_t kEndOfFile = 0x1A;
 constexpr std::size_t kBlockBytes = 256 * 1024;
+// What a jump to a record outside the block reads: the record and the few
+// after it that a visit of one entry and its continuation lines uses.
+constexpr std::size_t kJumpBytes = 2 * 1024;
 
 // The whole-file lock: a byte range far beyond any table's data, the range
 // every process sharing the tables locks.
@@ -61,6 +67,57 @@ void sleepUntilNextSecond() {
     timespec next{now.tv_sec + 1, 0};
     while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &next, nullptr) == EINTR) {
     }
+}
+
+// All of the bytes at the offset, or false with errno set (0 when the file
+// ends first).
+bool readFully(int fd, std::uint64_t offset, void* data, std::size_t size) {
+    auto* out = static_cast<std::uint8_t*>(data);
+    while (size > 0) {
+        ssize_t got = ::pread(fd, out, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) {
+            errno = 0;
+            return false;
+        }
+        out += got;
+        offset += static_cast<std::uint64_t>(got);
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool writeFully(int fd, std::uint64_t offset, const void* data, std::size_t size) {
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        ssize_t put = ::pwrite(fd, in, size, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return false;
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
+        in += put;
+        offset += static_cast<std::uint64_t>(put);
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// An unnamed file in the temporary folder for the records a sort moves: it
+// is gone when closed, also when the program dies meanwhile. -1 with errno
+// set when none can be made.
+int openSpillFile() {
+    const char* folder = std::getenv("TMPDIR");
+    if (!folder || !*folder) folder = "/tmp";
+    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    // A file system without unnamed files: a named one, removed at once.
+    std::string name = std::string(folder) + "/vrksort-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+    return fd;
 }
 
 // Where the field descriptors of a header lie: dBASE III to 5, FoxPro and
@@ -321,8 +378,7 @@ void DbfTable::readHeader() {
     diskRecords_ = count_;
 
     record_.assign(recordLength_, ' ');
-    blockCapacity_ = std::max<long>(1, static_cast<long>(kBlockBytes / recordLength_));
-    block_.resize(static_cast<std::size_t>(blockCapacity_) * recordLength_ + 1);
+    allocateBlock();
 }
 
 DbfHeaderReport DbfTable::inspect() const {
@@ -476,35 +532,19 @@ void DbfTable::writeNewTable(const std::vector<FieldDefinition>& definitions) {
 
     count_ = diskRecords_ = 0;
     record_.assign(recordLength_, ' ');
-    blockCapacity_ = std::max<long>(1, static_cast<long>(kBlockBytes / recordLength_));
-    block_.resize(static_cast<std::size_t>(blockCapacity_) * recordLength_ + 1);
+    allocateBlock();
 }
 
 // --- Raw file access ----------------------------------------------------------
 
 void DbfTable::readAt(std::uint64_t offset, void* data, std::size_t size) const {
-    auto* out = static_cast<std::uint8_t*>(data);
-    while (size > 0) {
-        ssize_t got = ::pread(fd_, out, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ioFailed("reading");
-        if (got == 0) damaged("the file ends inside its records");
-        out += got;
-        offset += static_cast<std::uint64_t>(got);
-        size -= static_cast<std::size_t>(got);
-    }
+    if (readFully(fd_, offset, data, size)) return;
+    if (errno == 0) damaged("the file ends inside its records");
+    ioFailed("reading");
 }
 
 void DbfTable::writeAt(std::uint64_t offset, const void* data, std::size_t size) const {
-    const auto* in = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        ssize_t put = ::pwrite(fd_, in, size, static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) ioFailed("writing");
-        in += put;
-        offset += static_cast<std::uint64_t>(put);
-        size -= static_cast<std::size_t>(put);
-    }
+    if (!writeFully(fd_, offset, data, size)) ioFailed("writing");
 }
 
 // The record count is written only when this handle changed it: records
@@ -528,22 +568,35 @@ void DbfTable::writeEndMarker(long afterRecord) {
 
 // --- The block of records in memory ------------------------------------------
 
-// Reads records into the block: forward from `first`, or, when moving
-// backward, so that the block ends just after `first` (a backward walk that
-// steps forward by one now and then stays inside the block).
+void DbfTable::allocateBlock() {
+    blockCapacity_ = std::max<long>(1, static_cast<long>(kBlockBytes / recordLength_));
+    block_.resize(static_cast<std::size_t>(blockCapacity_) * recordLength_ + 1);
+    jumpRecords_ = std::clamp(static_cast<long>(kJumpBytes / recordLength_), 2L, blockCapacity_);
+    readAhead_ = jumpRecords_;
+}
+
+// Reads readAhead_ records into the block: forward from `first`, or, when
+// moving backward, so that the block ends just after `first` (a backward
+// walk that steps forward by one now and then stays inside the block).
 void DbfTable::fillBlock(long first, bool backward) {
     flushBlock();
-    long start = backward ? std::max(1L, first - blockCapacity_ + 2) : first;
-    long n = std::min(blockCapacity_, count_ - start + 1);
+    long start = backward ? std::max(1L, std::min(first, first - readAhead_ + 2)) : first;
+    long n = std::min(readAhead_, count_ - start + 1);
     readAt(recordOffset(start), block_.data(), static_cast<std::size_t>(n) * recordLength_);
     blockFirst_ = start;
     blockCount_ = n;
 }
 
+// A walk that goes on past either end of the block reads twice as much as
+// last time, up to the whole block, so that a scan costs few reads; a jump
+// elsewhere reads a small window only, so that visiting records in random
+// order does not read a whole block for each.
 void DbfTable::loadRecord(long recordNumber) {
     if (!inBlock(recordNumber)) {
-        bool backward = blockCount_ > 0 && recordNumber < blockFirst_ && recordNumber >= blockFirst_ - blockCapacity_;
-        fillBlock(recordNumber, backward);
+        const bool after = blockCount_ > 0 && recordNumber == blockFirst_ + blockCount_;
+        const bool before = blockCount_ > 0 && recordNumber == blockFirst_ - 1;
+        readAhead_ = after || before ? std::min(2 * readAhead_, blockCapacity_) : jumpRecords_;
+        fillBlock(recordNumber, before);
     }
     std::memcpy(record_.data(), blockRecord(recordNumber), recordLength_);
 }
@@ -756,12 +809,26 @@ void DbfTable::sortBy(int fieldIndex, const KeyCompare& compare) {
     flushBlock();
     dropBlock();
 
+    const std::vector<std::uint32_t> order = sortedOrder(fieldIndex, compare);
+    // Only the records from the first to the last one out of place move.
+    std::size_t first = 0, end = order.size();
+    while (first < end && order[first] == first) ++first;
+    while (end > first && order[end - 1] == end - 1) --end;
+    if (first < end) {
+        moveRecords(order, first, end);
+        headerChanged_ = true;
+    }
+    goTop();
+}
+
+// order[i] is the (0-based) record that belongs at position i. Only the
+// keys are held in memory.
+std::vector<std::uint32_t> DbfTable::sortedOrder(int fieldIndex, const KeyCompare& compare) {
     const DbfField& f = field(fieldIndex);
     const std::size_t width = static_cast<std::size_t>(f.width);
     const std::size_t keyAt = 1 + f.offset;
     const auto n = static_cast<std::size_t>(count_);
 
-    // The keys of all records, read block by block.
     std::vector<std::uint8_t> keys(n * width);
     for (long first = 1; first <= count_; first += blockCapacity_) {
         long count = std::min(blockCapacity_, count_ - first + 1);
@@ -771,7 +838,6 @@ void DbfTable::sortBy(int fieldIndex, const KeyCompare& compare) {
                         block_.data() + static_cast<std::size_t>(i) * recordLength_ + keyAt, width);
     }
 
-    // order[i] is the (0-based) record that belongs at position i.
     std::vector<std::uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0u);
     auto key = [&](std::uint32_t i) { return &keys[i * width]; };
@@ -781,31 +847,66 @@ void DbfTable::sortBy(int fieldIndex, const KeyCompare& compare) {
     else
         std::stable_sort(order.begin(), order.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return std::memcmp(key(a), key(b), width) < 0; });
-    keys = {};
+    return order;
+}
 
-    // The permutation is applied cycle by cycle: the first record of a cycle
-    // is held aside, each place of the cycle takes the record that belongs
-    // there, and the held record fills the last place. Two record buffers
-    // suffice whatever the table's length.
-    auto offsetOf = [&](std::size_t position) { return recordOffset(static_cast<long>(position) + 1); };
-    std::vector<std::uint8_t> held(recordLength_), moving(recordLength_);
-    std::vector<bool> placed(n, false);
-    for (std::size_t start = 0; start < n; ++start) {
-        if (placed[start] || order[start] == start) continue;
-        readAt(offsetOf(start), held.data(), recordLength_);
-        std::size_t place = start;
-        for (;;) {
-            placed[place] = true;
-            const std::size_t from = order[place];
-            if (from == start) {
-                writeAt(offsetOf(place), held.data(), recordLength_);
-                break;
-            }
-            readAt(offsetOf(from), moving.data(), recordLength_);
-            writeAt(offsetOf(place), moving.data(), recordLength_);
-            place = from;
+// Puts the records at positions [first, end) in their new order. The range
+// is read once, in record order, each record going to the bucket of the
+// block of positions it belongs in; full buckets are collected in an
+// unnamed temporary file, one region per block. Then each block is put
+// together from its region and written in one piece. So the table is read
+// and written block by block whatever its length, with three blocks of
+// memory; a range that fits in one block needs no file.
+void DbfTable::moveRecords(const std::vector<std::uint32_t>& order, std::size_t first, std::size_t end) {
+    const std::size_t width = recordLength_;
+    const std::size_t count = end - first;
+    const auto perBlock = static_cast<std::size_t>(blockCapacity_);
+    const std::size_t blocks = (count + perBlock - 1) / perBlock;
+    const bool spilling = blocks > 1;
+
+    // Where each record of the range goes, relative to the range.
+    std::vector<std::uint32_t> destination(count);
+    for (std::size_t p = 0; p < count; ++p) destination[order[first + p] - first] = static_cast<std::uint32_t>(p);
+
+    // The buckets share one block's memory. arrivals[b * perBlock + j] is
+    // the place within block b of the j-th record that arrives for it.
+    const std::size_t bucketCapacity = spilling ? std::max<std::size_t>(1, perBlock / blocks) : perBlock;
+    std::vector<std::uint8_t> buckets(blocks * bucketCapacity * width);
+    std::vector<std::size_t> inBucket(blocks, 0), spilled(blocks, 0);
+    std::vector<std::uint32_t> arrivals(count);
+    Descriptor spill(spilling ? openSpillFile() : -1);
+    if (spilling && !spill.isOpen()) ioFailed("sorting");
+    auto bucket = [&](std::size_t b) { return buckets.data() + b * bucketCapacity * width; };
+    auto spillBucket = [&](std::size_t b) {
+        if (!writeFully(spill.get(), (b * perBlock + spilled[b]) * width, bucket(b), inBucket[b] * width))
+            ioFailed("sorting");
+        spilled[b] += inBucket[b];
+        inBucket[b] = 0;
+    };
+
+    for (std::size_t from = 0; from < count; from += perBlock) {
+        const std::size_t n = std::min(perBlock, count - from);
+        readAt(recordOffset(static_cast<long>(first + from) + 1), block_.data(), n * width);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t to = destination[from + i];
+            const std::size_t b = to / perBlock;
+            arrivals[b * perBlock + spilled[b] + inBucket[b]] = static_cast<std::uint32_t>(to - b * perBlock);
+            std::memcpy(bucket(b) + inBucket[b] * width, block_.data() + i * width, width);
+            if (++inBucket[b] == bucketCapacity && spilling) spillBucket(b);
         }
-        headerChanged_ = true;
     }
-    goTop();
+
+    std::vector<std::uint8_t> sorted(perBlock * width);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t n = std::min(perBlock, count - b * perBlock);
+        const std::uint8_t* arrived = bucket(b);
+        if (spilling) {
+            spillBucket(b);
+            if (!readFully(spill.get(), b * perBlock * width, block_.data(), n * width)) ioFailed("sorting");
+            arrived = block_.data();
+        }
+        for (std::size_t j = 0; j < n; ++j)
+            std::memcpy(sorted.data() + arrivals[b * perBlock + j] * width, arrived + j * width, width);
+        writeAt(recordOffset(static_cast<long>(first + b * perBlock) + 1), sorted.data(), n * width);
+    }
 }

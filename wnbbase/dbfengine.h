@@ -63,8 +63,9 @@ private:
 
 // One open table. Records are numbered from 1; the position after the last
 // record is end-of-table, with an all-blank record buffer. Records are read
-// through a read-ahead block, and changed or appended records are collected
-// in the same block and written when the table moves outside it, at
+// through a read-ahead block (a small window after a jump, growing while
+// the table is walked), and changed or appended records are collected in
+// the same block and written when the table moves outside it, at
 // flushToDisk and at close. Failures other than those named below raise
 // TableError naming the file.
 class DbfTable {
@@ -118,9 +119,12 @@ public:
     void flushToDisk();
 
     // Puts the records in the order of the field's stored bytes (stable);
-    // the compare replaces the unsigned byte order when given. Records that
-    // are already in their place are not rewritten. Then the first record is
-    // current.
+    // the compare replaces the unsigned byte order when given. Records
+    // before the first and after the last record out of place are not
+    // rewritten, and a table already in order is not written at all. Then
+    // the first record is current. The records pass through an unnamed file
+    // in the temporary folder ($TMPDIR, else /tmp) when the part that moves
+    // is longer than one block.
     void sortBy(int fieldIndex, const KeyCompare& compare);
 
 private:
@@ -147,6 +151,7 @@ private:
     std::uint8_t* blockRecord(long recordNumber) noexcept {
         return block_.data() + static_cast<std::size_t>(recordNumber - blockFirst_) * recordLength_;
     }
+    void allocateBlock();
     void loadRecord(long recordNumber);
     void fillBlock(long first, bool backward);
     void storeRecord(long recordNumber, const std::uint8_t* data);
@@ -154,6 +159,8 @@ private:
     void dropBlock() noexcept;
     void leaveRecord();
     void moveTo(long recordNumber);
+    std::vector<std::uint32_t> sortedOrder(int fieldIndex, const KeyCompare& compare);
+    void moveRecords(const std::vector<std::uint32_t>& order, std::size_t first, std::size_t end);
     void writeHeaderIfChanged();
     void writeEndMarker(long afterRecord);
 
@@ -176,6 +183,8 @@ private:
 
     std::vector<std::uint8_t> block_;
     long blockCapacity_ = 0;
+    long jumpRecords_ = 2;    // what a jump reads
+    long readAhead_ = 2;      // what the next read fills the block with
     long blockFirst_ = 1;
     long blockCount_ = 0;
     long dirtyFirst_ = 0;     // changed records of the block: [dirtyFirst_, dirtyEnd_)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "wnbbase/descriptor.h"
 #include "wnbbase/dospath.h"
 
 namespace {
@@ -20,27 +21,6 @@ int resolve(std::string_view dosPath, std::string& host) {
     host = hostPath(dosPath);
     return 0;
 }
-
-// An open descriptor, closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, reporting the error a delayed write may bring.
-    int close() {
-        int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 std::string folderOf(const std::string& hostPath) {
     std::size_t slash = hostPath.rfind('/');
