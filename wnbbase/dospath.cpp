@@ -6,8 +6,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -56,54 +58,60 @@ struct FolderStamp {
     timespec latest() const { return modified < changed ? changed : modified; }
 };
 
-// The names of folders already listed for case-blind look-ups. A listing is
-// used again only while the folder's stamp is unchanged and the last change
-// lies clearly before the listing was read: a change in the same clock tick
-// as the read leaves the stamp as it was, so such a listing is read again.
-class FolderNameCache {
-public:
-    // The lowest name (byte order) in the folder that equals name ignoring
-    // ASCII case; nothing when there is none or the folder cannot be read.
-    std::optional<std::string> find(const std::string& folder, std::string_view name) {
-        const Listing* listing = current(folder);
-        if (!listing) return std::nullopt;
-        auto found = listing->names.find(asciiLowered(name));
-        if (found == listing->names.end()) return std::nullopt;
+// File systems with whole-second stamps (tv_nsec always 0) may round a
+// change down by up to two seconds (FAT).
+bool changedBefore(const timespec& change, const timespec& readAt) {
+    if (change.tv_nsec == 0) return change.tv_sec + 2 <= readAt.tv_sec;
+    return change < readAt;
+}
+
+// When a folder's names were read, with the stamp the folder had just
+// before.
+struct ListingTime {
+    FolderStamp stamp;
+    timespec readAt;
+
+    // The folder still holds the names that were read: its stamp is the
+    // same, and its last change lies clearly before the read (a change in
+    // the same clock tick as the read leaves the stamp as it was).
+    bool stillHolds(const FolderStamp& now) const { return now == stamp && changedBefore(stamp.latest(), readAt); }
+};
+
+struct FolderListing {
+    ListingTime time;
+    std::unordered_map<std::string, std::string> names;  // lowered -> lowest name
+
+    // The lowest name (byte order) that equals name ignoring ASCII case.
+    std::optional<std::string> lowestMatch(std::string_view name) const {
+        auto found = names.find(asciiLowered(name));
+        if (found == names.end()) return std::nullopt;
         return found->second;
     }
+};
 
-private:
-    // Bounds the memory that listings of many big folders can take.
-    static constexpr std::size_t maxFolders = 64;
-
-    struct Listing {
-        FolderStamp stamp;
-        timespec readAt;
-        std::unordered_map<std::string, std::string> names;  // lowered -> lowest name
-    };
-
-    // File systems with whole-second stamps (tv_nsec always 0) may round a
-    // change down by up to two seconds (FAT).
-    static bool changedBefore(const timespec& change, const timespec& readAt) {
-        if (change.tv_nsec == 0) return change.tv_sec + 2 <= readAt.tv_sec;
-        return change < readAt;
-    }
-
-    const Listing* current(const std::string& folder) {
+// The names of folders already listed for case-blind look-ups, each used
+// again only while it still holds.
+class FolderNameCache {
+public:
+    // The names of the folder; null when it is no folder or cannot be read.
+    const FolderListing* listing(const std::string& folder) {
         struct stat st;
         if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             listings_.erase(folder);
             return nullptr;
         }
+        return listing(folder, st);
+    }
+
+    // The same, given the folder's stat (a folder) taken just now.
+    const FolderListing* listing(const std::string& folder, const struct stat& st) {
         FolderStamp stamp(st);
         auto cached = listings_.find(folder);
-        if (cached != listings_.end() && cached->second.stamp == stamp &&
-            changedBefore(stamp.latest(), cached->second.readAt))
-            return &cached->second;
+        if (cached != listings_.end() && cached->second.time.stillHolds(stamp)) return &cached->second;
 
-        Listing listing{stamp, {}, {}};
+        FolderListing listing{{stamp, {}}, {}};
         // The coarse clock is the one the kernel stamps files with.
-        clock_gettime(CLOCK_REALTIME_COARSE, &listing.readAt);
+        clock_gettime(CLOCK_REALTIME_COARSE, &listing.time.readAt);
         if (!readNames(folder, listing.names)) {
             listings_.erase(folder);
             return nullptr;
@@ -111,6 +119,10 @@ private:
         if (cached == listings_.end() && listings_.size() >= maxFolders) listings_.clear();
         return &(listings_.insert_or_assign(folder, std::move(listing)).first->second);
     }
+
+private:
+    // Bounds the memory that listings of many big folders can take.
+    static constexpr std::size_t maxFolders = 64;
 
     static bool readNames(const std::string& folder, std::unordered_map<std::string, std::string>& names) {
         int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -132,7 +144,7 @@ private:
         return complete;
     }
 
-    std::unordered_map<std::string, Listing> listings_;
+    std::unordered_map<std::string, FolderListing> listings_;
 };
 
 FolderNameCache& folderNameCache() {
@@ -145,41 +157,182 @@ void appendComponent(std::string& path, std::string_view name) {
     path += name;
 }
 
-// The name under which a component exists in the folder path; "exists"
-// becomes false when it does not (then the name is kept as given).
-std::string nameOnDisk(const std::string& folder, const std::string& name, bool& exists) {
-    std::string candidate = folder;
-    appendComponent(candidate, name);
+std::string joined(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    appendComponent(path, name);
+    return path;
+}
+
+// One component of a path looked up in its folder.
+struct ComponentMatch {
+    std::string name;   // the name on disk; as given when there is none
+    FileState state;
+    bool exists;        // false: nothing below it exists either
+    std::optional<ListingTime> caseBlind;   // the listing the name came from
+};
+
+// The lowest name in the folder equal to name ignoring ASCII case, looked
+// for after the exact name was not found. folderStat, when given, is a
+// stat of the folder taken just now.
+ComponentMatch caseBlindMatch(const std::string& folder, const std::string& name, const struct stat* folderStat) {
+    const std::string listed = folder.empty() ? "." : folder;
+    const FolderListing* listing =
+        folderStat ? folderNameCache().listing(listed, *folderStat) : folderNameCache().listing(listed);
+    if (listing)
+        if (auto match = listing->lowestMatch(name)) return {*match, FileState::unknown, true, listing->time};
+    // Not even the exact name is there: the file is absent in any case.
+    return {name, FileState::absent, false, std::nullopt};
+}
+
+ComponentMatch stateOf(const std::string& name, const struct stat& st) {
+    return {name, S_ISLNK(st.st_mode) ? FileState::unknown : FileState::present, true, std::nullopt};
+}
+
+// The name under which a component exists in the folder.
+ComponentMatch matchComponent(const std::string& folder, const std::string& name) {
     struct stat st;
     // The exact name first: it needs no listing and no listing can hide it.
-    if (lstat(candidate.c_str(), &st) == 0) return name;
-    if (errno == ENOENT) {
-        if (auto match = folderNameCache().find(folder.empty() ? "." : folder, name)) return *match;
+    if (lstat(joined(folder, name).c_str(), &st) == 0) return stateOf(name, st);
+    if (errno != ENOENT) return {name, FileState::unknown, false, std::nullopt};
+    return caseBlindMatch(folder, name, nullptr);
+}
+
+// The host folder that the folder part of a DOS path resolved to, and the
+// listings its case-blind matches came from.
+struct ResolvedFolder {
+    struct CaseBlindMatch {
+        std::string folder;   // where the match was made
+        ListingTime time;
+    };
+    std::string path;
+    bool exists = true;   // every component is there
+    std::vector<CaseBlindMatch> caseBlindMatches;
+
+    // Each case-blind match would be made again: the folder it was made in
+    // still holds the same names. (An exact match holds while the path
+    // leads through its component.)
+    bool caseBlindMatchesHold() const {
+        for (const CaseBlindMatch& match : caseBlindMatches) {
+            struct stat st;
+            if (stat(match.folder.c_str(), &st) != 0 || !match.time.stillHolds(FolderStamp(st))) return false;
+        }
+        return true;
     }
-    exists = false;
-    return name;
+    // Whether the matches can be checked by stamps later: a listing changed
+    // in the clock tick it was read in cannot.
+    bool settled() const {
+        return std::all_of(caseBlindMatches.begin(), caseBlindMatches.end(), [](const CaseBlindMatch& match) {
+            return changedBefore(match.time.stamp.latest(), match.time.readAt);
+        });
+    }
+};
+
+ResolvedFolder resolveFolder(const std::string& base, std::span<const std::string> components) {
+    ResolvedFolder folder{base, true, {}};
+    for (const std::string& component : components) {
+        // Below a component that does not exist nothing exists either.
+        if (!folder.exists) {
+            appendComponent(folder.path, component);
+            continue;
+        }
+        ComponentMatch match = matchComponent(folder.path, component);
+        if (match.caseBlind) folder.caseBlindMatches.push_back({folder.path.empty() ? "." : folder.path, *match.caseBlind});
+        folder.exists = match.exists;
+        appendComponent(folder.path, match.name);
+    }
+    return folder;
+}
+
+// Folder parts of DOS paths already resolved (by their components as
+// given), so that the names of one folder are looked up with one system
+// call each, or two when the name is not there.
+class ResolvedFolderCache {
+public:
+    const ResolvedFolder* find(const std::string& key) const {
+        auto found = folders_.find(key);
+        return found == folders_.end() ? nullptr : &found->second;
+    }
+    void remember(const std::string& key, ResolvedFolder folder) {
+        if (folders_.size() >= maxFolders && !folders_.contains(key)) folders_.clear();
+        folders_.insert_or_assign(key, std::move(folder));
+    }
+    void forget(const std::string& key) { folders_.erase(key); }
+
+private:
+    static constexpr std::size_t maxFolders = 64;
+    std::unordered_map<std::string, ResolvedFolder> folders_;
+};
+
+ResolvedFolderCache& resolvedFolderCache() {
+    static ResolvedFolderCache cache;
+    return cache;
+}
+
+// The name looked up in a folder resolved before; nothing when the folder
+// may no longer be what its DOS path resolves to.
+std::optional<HostPathLookup> lookUpInResolvedFolder(const ResolvedFolder& folder, const std::string& name) {
+    std::string path = joined(folder.path, name);
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+        // The look-up went through every component of the folder, so each
+        // exact match still holds.
+        if (!folder.caseBlindMatchesHold()) return std::nullopt;
+        return HostPathLookup{std::move(path), stateOf(name, st).state};
+    }
+    const int error = errno;
+    // Either the name is not there or the folder is not: only a folder that
+    // is still there under its path, and still matched, is used.
+    if (stat(folder.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !folder.caseBlindMatchesHold())
+        return std::nullopt;
+    if (error != ENOENT) return HostPathLookup{std::move(path), FileState::unknown};
+    ComponentMatch match = caseBlindMatch(folder.path, name, &st);
+    return HostPathLookup{joined(folder.path, match.name), match.state};
+}
+
+HostPathLookup lookUpInFolder(const std::string& folder, const std::string& name) {
+    ComponentMatch match = matchComponent(folder, name);
+    return {joined(folder, match.name), match.state};
+}
+
+HostPathLookup lookUpBelow(const std::string& base, std::span<const std::string> folderPart, const std::string& name) {
+    if (folderPart.empty()) return lookUpInFolder(base, name);
+    std::string key = base + '\0';
+    for (const std::string& component : folderPart) key += component + '\0';
+
+    ResolvedFolderCache& cache = resolvedFolderCache();
+    if (const ResolvedFolder* known = cache.find(key)) {
+        if (auto found = lookUpInResolvedFolder(*known, name)) return *found;
+        cache.forget(key);
+    }
+    ResolvedFolder folder = resolveFolder(base, folderPart);
+    if (!folder.exists) return {joined(folder.path, name), FileState::unknown};
+    HostPathLookup found = lookUpInFolder(folder.path, name);
+    if (folder.settled()) cache.remember(key, std::move(folder));
+    return found;
 }
 
 }  // namespace
 
-std::string hostPath(std::string_view dosPath) {
+std::string hostPath(std::string_view dosPath) { return lookUpHostPath(dosPath).path; }
+
+HostPathLookup lookUpHostPath(std::string_view dosPath) {
     if (dosPath.find('\0') != std::string_view::npos)
         throw MessageError("Invalid path (holds a NUL character): \"" +
                            std::string(dosPath.substr(0, dosPath.find('\0'))) + "\"");
     // An empty path names no file (not the current folder).
-    if (dosPath.empty()) return {};
+    if (dosPath.empty()) return {{}, FileState::absent};
 
-    std::string path;
+    std::string base;
     std::string_view rest = dosPath;
     if (rest.size() >= 2 && rest[1] == ':' && isAsciiLetter(rest[0])) {
-        path = "dosdevices/";
-        path += asciiLower(rest[0]);
-        path += ':';
+        base = "dosdevices/";
+        base += asciiLower(rest[0]);
+        base += ':';
         rest.remove_prefix(2);
     } else if (!rest.empty() && isSeparator(rest[0])) {
-        path = "/";
+        base = "/";
     }
-    bool trailingSeparator = !rest.empty() && isSeparator(rest.back());
+    const bool trailingSeparator = !rest.empty() && isSeparator(rest.back());
 
     std::vector<std::string> components;
     while (!rest.empty()) {
@@ -195,16 +348,20 @@ std::string hostPath(std::string_view dosPath) {
         components.emplace_back(component);
     }
 
-    if (!trailingSeparator && !components.empty() && isNulDevice(components.back())) return "/dev/null";
-
-    bool exists = true;
-    for (const std::string& component : components) {
-        // Below a component that does not exist nothing exists either.
-        appendComponent(path, exists ? nameOnDisk(path, component, exists) : component);
+    if (components.empty()) {
+        std::string path = base.empty() ? "." : base;
+        if (trailingSeparator && path.back() != '/') path += '/';
+        return {path, FileState::unknown};
     }
-    if (path.empty()) path = ".";
-    if (trailingSeparator && path.back() != '/') path += '/';
-    return path;
+    if (!trailingSeparator && isNulDevice(components.back())) return {"/dev/null", FileState::unknown};
+
+    HostPathLookup found = lookUpBelow(base, std::span(components).first(components.size() - 1), components.back());
+    if (trailingSeparator) {
+        // Only a stat tells whether the name is a folder.
+        found.path += '/';
+        found.state = FileState::unknown;
+    }
+    return found;
 }
 
 DosPathParts splitDosPath(std::string_view dosPath) {

@@ -21,8 +21,24 @@
 //    the case it was given.
 //  - "NUL" (any case) as the last component is /dev/null.
 //  - An empty path stays empty: it names no file.
-// A path holding a NUL character raises MessageError.
+// A path holding a NUL character raises MessageError. Folder listings and
+// the folder parts of paths already resolved are kept, and used again only
+// while the folders they depend on show no change, so that resolving many
+// names of one folder costs about one system call each.
 std::string hostPath(std::string_view dosPath);
+
+// What resolving a path found out about the file it names, so that asking
+// whether it exists needs no second look: present (there, and no link),
+// absent (not there in any letter case), or unknown (only a stat tells).
+enum class FileState { present, absent, unknown };
+
+struct HostPathLookup {
+    std::string path;   // as hostPath gives it
+    FileState state = FileState::unknown;
+};
+
+// hostPath, with what the look-up of the last component found.
+HostPathLookup lookUpHostPath(std::string_view dosPath);
 
 // A DOS-style path cut after its last separator (or after "X:"): the folder
 // part keeps its separator ("C:\TEMP\", "C:", "" for the current folder),

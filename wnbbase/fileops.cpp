@@ -93,9 +93,11 @@ int fillCopy(int source, const struct stat& sourceStat, Descriptor& copy) {
 }  // namespace
 
 bool fileExists(std::string_view path) {
-    std::string host;
+    if (path.find('\0') != std::string_view::npos) return false;
+    HostPathLookup found = lookUpHostPath(path);
+    if (found.state != FileState::unknown) return found.state == FileState::present;
     struct stat st;
-    return resolve(path, host) == 0 && stat(host.c_str(), &st) == 0;
+    return stat(found.path.c_str(), &st) == 0;
 }
 
 bool folderExists(std::string_view path) {

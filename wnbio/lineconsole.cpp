@@ -1,18 +1,35 @@
 #include "wnbio/lineconsole.h"
 
+#include <unistd.h>
+
 #include "wnbbase/cp437.h"
 #include "wnbbase/errors.h"
 
+namespace {
+
+// Only the standard streams can reach a terminal.
+bool goesToTerminal(const std::ostream& out) {
+    if (&out == &std::cout) return isatty(STDOUT_FILENO) == 1;
+    if (&out == &std::cerr || &out == &std::clog) return isatty(STDERR_FILENO) == 1;
+    return false;
+}
+
+}  // namespace
+
+LineScreen::LineScreen(std::ostream& out) : out_(out), flushEachLine_(goesToTerminal(out)) {}
+
 LineScreen::~LineScreen() {
-    if (lineOpen_) out_ << '\n' << std::flush;
+    if (lineOpen_) out_ << '\n';
+    out_.flush();
 }
 
 void LineScreen::lineFeed(int n) {
     CellScreen::lineFeed(n);
     for (int i = 0; i < n; ++i) out_ << '\n';
     lineOpen_ = false;
-    // A job's log interleaves with the output of the programs it runs.
-    out_.flush();
+    // Someone watching sees each line as it is done; a job's output going
+    // to a file or a pipe is sent in large pieces.
+    if (flushEachLine_) out_.flush();
 }
 
 void LineScreen::writeTeletype(std::string_view text) {

@@ -15,8 +15,12 @@
 // output.
 class LineScreen : public CellScreen {
 public:
-    explicit LineScreen(std::ostream& out = std::cout) : out_(out) {}
-    // Ends a line left open, so that the output always ends with a line end.
+    // Each line is sent on at once when the output is a terminal; else the
+    // stream's buffer collects the lines, and the stream is flushed when the
+    // screen goes.
+    explicit LineScreen(std::ostream& out = std::cout);
+    // Ends a line left open, so that the output always ends with a line end,
+    // and flushes the stream.
     ~LineScreen() override;
 
     bool isLineMode() const override { return true; }
@@ -25,6 +29,7 @@ public:
 
 private:
     std::ostream& out_;
+    bool flushEachLine_;
     bool lineOpen_ = false;
 };
 

@@ -1,5 +1,8 @@
 #include "wnbio/window.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -177,6 +180,7 @@ OutputWindow::~OutputWindow() {
     if (logName_.empty()) return;
     try {
         flushLog();
+        closeLog();
     } catch (const MessageError& error) {
         try {
             reportLogFailure(error.text());
@@ -205,8 +209,15 @@ void OutputWindow::setScreenColors() const {
     theScreen->setBackground(background_);
 }
 
-void OutputWindow::setLogFile(std::string_view name) { logName_ = name; }
+void OutputWindow::setLogFile(std::string_view name) {
+    if (name == logName_) return;
+    // The text collected so far goes to the file named now, at the next flush.
+    log_.reset();
+    logName_ = name;
+}
 
+// The log file is opened at the first flush and kept open, appended to at
+// each flush, until the window goes or is given another log file.
 void OutputWindow::flushLog() {
     if (logName_.empty()) return;
     std::string text;
@@ -217,16 +228,26 @@ void OutputWindow::flushLog() {
         if (c == '\n') text += '\r';
         text += c;
     }
-    std::FILE* file = std::fopen(hostPath(logName_).c_str(), "ab");
-    if (!file) throw SystemError();
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    int writeError = errno;
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        writeError = errno;
+    if (!log_.isOpen()) {
+        log_.reset(::open(hostPath(logName_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+        if (!log_.isOpen()) throw SystemError();
     }
-    if (!written) throw SystemError(writeError);
+    for (std::string_view rest = text; !rest.empty();) {
+        const ssize_t put = ::write(log_.get(), rest.data(), rest.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            const int error = put < 0 ? errno : EIO;
+            // Opened afresh at the next attempt.
+            log_.reset();
+            throw SystemError(error);
+        }
+        rest.remove_prefix(static_cast<std::size_t>(put));
+    }
     logText_.clear();
+}
+
+void OutputWindow::closeLog() {
+    if (int error = log_.close()) throw SystemError(error);
 }
 
 void OutputWindow::reportLogFailure(const std::string& reason) {

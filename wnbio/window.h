@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "wnbbase/datetime.h"
+#include "wnbbase/descriptor.h"
 #include "wnbio/input.h"
 #include "wnbio/screen.h"
 
@@ -100,7 +101,8 @@ public:
     virtual void pressAnyKey();
     // Blanks the text rectangle; the output goes on at its top-left corner.
     virtual void clear();
-    // An empty name stops logging.
+    // An empty name stops logging. The file stays open from the first
+    // flush until the window goes or is given another name.
     virtual void setLogFile(std::string_view name);
     // Appends the collected text to the log file; raises SystemError when
     // the file cannot be opened or written, keeping the text.
@@ -154,6 +156,7 @@ private:
     // newLine, however narrow the window.
     void show(std::string_view text);
     void advanceLine();
+    void closeLog();
     void reportLogFailure(const std::string& reason);
     void echoAnswer(unsigned key, int answerColumn);
     void setScreenColors() const;
@@ -163,6 +166,7 @@ private:
     int x1_, y1_, x2_, y2_;
     std::string logName_;
     std::string logText_;
+    Descriptor log_;
     int foreground_ = yellow;
     int background_ = blue;
 };
