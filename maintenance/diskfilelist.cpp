@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "shell/catalog.h"
 #include "shell/configuration.h"
@@ -61,25 +62,59 @@ DiskFileList::DiskFileList(const Catalog& catalog, const Configuration& configur
 
 void DiskFileList::append(DiskFile file) {
     auto node = files_.insert(files_.end(), std::move(file));
-    byName_[nameKey(node->name)].push_back(node);
+    std::string key = nameKey(node->name);
+    if (std::size_t found = findName(key); found != none) {
+        SameName& same = names_[found];
+        // A name whose files were all removed takes the new one as its first.
+        if (same.first == files_.end()) same.first = node;
+        else same.others.push_back(node);
+        return;
+    }
+    if (2 * (names_.size() + 1) > slots_.size()) growSlots(names_.size() + 1);
+    slots_[slotOf(key)] = static_cast<std::uint32_t>(names_.size() + 1);
+    names_.push_back({std::move(key), node, {}});
 }
 
 bool DiskFileList::find(std::string_view name) {
-    auto found = byName_.find(upperCaseAscii(name));
-    if (found == byName_.end()) {
-        current_ = files_.end();
-        return false;
-    }
-    current_ = found->second.front();
-    return true;
+    currentName_ = findName(upperCaseAscii(name));
+    current_ = currentName_ == none ? files_.end() : names_[currentName_].first;
+    if (current_ == files_.end()) currentName_ = none;
+    return current_ != files_.end();
 }
 
 void DiskFileList::removeCurrent() {
-    auto entry = byName_.find(nameKey(current_->name));
-    std::erase(entry->second, current_);
-    if (entry->second.empty()) byName_.erase(entry);
+    SameName& same = names_[currentName_];
+    if (same.others.empty()) {
+        same.first = files_.end();
+    } else {
+        same.first = same.others.front();
+        same.others.erase(same.others.begin());
+    }
     files_.erase(current_);
     current_ = files_.end();
+    currentName_ = none;
+}
+
+std::size_t DiskFileList::findName(std::string_view key) const {
+    if (slots_.empty()) return none;
+    const std::uint32_t slot = slots_[slotOf(key)];
+    return slot == 0 ? none : slot - 1;
+}
+
+// The slot that holds the key, or the free slot where it belongs.
+std::size_t DiskFileList::slotOf(std::string_view key) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(key) & mask;; i = (i + 1) & mask)
+        if (slots_[i] == 0 || names_[slots_[i] - 1].key == key) return i;
+}
+
+// Room for at least this many names, at most half of the slots taken.
+void DiskFileList::growSlots(std::size_t names) {
+    std::size_t size = std::max<std::size_t>(16, slots_.size());
+    while (size < 2 * names) size *= 2;
+    if (size == slots_.size()) return;
+    slots_.assign(size, 0);
+    for (std::size_t i = 0; i < names_.size(); ++i) slots_[slotOf(names_[i].key)] = static_cast<std::uint32_t>(i + 1);
 }
 
 // The first record of CTL\_MDC.DBF whose drive letter and disk number are
@@ -122,7 +157,10 @@ void DiskFileList::readIndexTable(const std::string& tableName, const std::strin
 
 void DiskFileList::readFolder(const std::string& directoryPath) {
     FileFinder finder;
-    for (bool done = finder.findFirst(directoryPath + "*.*"); !done; done = finder.findNext()) {
+    bool done = finder.findFirst(directoryPath + "*.*");
+    growSlots(finder.count());
+    names_.reserve(finder.count());
+    for (; !done; done = finder.findNext()) {
         DateTime stamp = finder.time();
         append({finder.name(), finder.size(), timeOfDay(stamp), formatDate(stamp.date), stamp.date});
     }

@@ -7,7 +7,6 @@
 #include <list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "wnbbase/datetime.h"
@@ -78,10 +77,28 @@ private:
     void readIndexTable(const std::string& tableName, const std::string& key);
     void readFolder(const std::string& directoryPath);
 
+    // The files of one folded name in list order: nearly always just one,
+    // which then costs no further allocation. first is files_.end() once
+    // all of them are removed.
+    struct SameName {
+        std::string key;
+        Files::iterator first;
+        std::vector<Files::iterator> others;
+    };
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    // The names are found through open addressing: a look-up touches one
+    // slot and then the one name it leads to, which keeps the many look-ups
+    // of a big folder's check cheap.
+    std::size_t findName(std::string_view key) const;
+    std::size_t slotOf(std::string_view key) const;
+    void growSlots(std::size_t names);
+
     Files files_;
-    // Folded name -> its files in list order.
-    std::unordered_map<std::string, std::vector<Files::iterator>> byName_;
+    std::vector<SameName> names_;
+    std::vector<std::uint32_t> slots_;   // 1 + index into names_, 0 when free
     Files::iterator current_ = files_.end();
+    std::size_t currentName_ = none;     // the names_ entry of current_
     int readError_ = 0;
     bool fromIndex_ = false;
 };

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "wnbbase/descriptor.h"
 #include "wnbbase/errors.h"
 
 namespace {
@@ -77,20 +78,48 @@ struct ListingTime {
     bool stillHolds(const FolderStamp& now) const { return now == stamp && changedBefore(stamp.latest(), readAt); }
 };
 
-struct FolderListing {
-    ListingTime time;
-    std::unordered_map<std::string, std::string> names;  // lowered -> lowest name
+// The names of a folder, each folded name with the lowest name that folds
+// to it. Most questions are about names the folder does not hold in any
+// case (the exact name was looked for first), so a bit for each folded
+// name's hash answers most of them without a look into the map.
+class FolderListing {
+public:
+    FolderListing(const ListingTime& time, const std::vector<FolderEntry>& entries) : time_(time) {
+        names_.reserve(entries.size());
+        std::size_t bits = 1024;
+        while (bits < 16 * entries.size()) bits *= 2;
+        hashBits_.assign(bits, false);
+        for (const FolderEntry& entry : entries) {
+            std::string folded = asciiLowered(entry.name);
+            hashBits_[bitOf(folded)] = true;
+            auto [slot, added] = names_.try_emplace(std::move(folded), entry.name);
+            if (!added && entry.name < slot->second) slot->second = entry.name;
+        }
+    }
+
+    const ListingTime& time() const { return time_; }
 
     // The lowest name (byte order) that equals name ignoring ASCII case.
     std::optional<std::string> lowestMatch(std::string_view name) const {
-        auto found = names.find(asciiLowered(name));
-        if (found == names.end()) return std::nullopt;
+        const std::string folded = asciiLowered(name);
+        if (!hashBits_[bitOf(folded)]) return std::nullopt;
+        auto found = names_.find(folded);
+        if (found == names_.end()) return std::nullopt;
         return found->second;
     }
+
+private:
+    std::size_t bitOf(std::string_view folded) const {
+        return std::hash<std::string_view>{}(folded) & (hashBits_.size() - 1);
+    }
+
+    ListingTime time_;
+    std::unordered_map<std::string, std::string> names_;   // folded -> lowest name
+    std::vector<bool> hashBits_;
 };
 
 // The names of folders already listed for case-blind look-ups, each used
-// again only while it still holds.
+// again only while it still holds. Folder searches hand in what they read.
 class FolderNameCache {
 public:
     // The names of the folder; null when it is no folder or cannot be read.
@@ -105,43 +134,29 @@ public:
 
     // The same, given the folder's stat (a folder) taken just now.
     const FolderListing* listing(const std::string& folder, const struct stat& st) {
-        FolderStamp stamp(st);
         auto cached = listings_.find(folder);
-        if (cached != listings_.end() && cached->second.time.stillHolds(stamp)) return &cached->second;
-
-        FolderListing listing{{stamp, {}}, {}};
-        // The coarse clock is the one the kernel stamps files with.
-        clock_gettime(CLOCK_REALTIME_COARSE, &listing.time.readAt);
-        if (!readNames(folder, listing.names)) {
+        if (cached != listings_.end() && cached->second.time().stillHolds(FolderStamp(st))) return &cached->second;
+        Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::vector<FolderEntry> entries;
+        if (!fd.isOpen() || readFolderEntries(fd.get(), folder, entries) != 0) {
             listings_.erase(folder);
             return nullptr;
         }
-        if (cached == listings_.end() && listings_.size() >= maxFolders) listings_.clear();
-        return &(listings_.insert_or_assign(folder, std::move(listing)).first->second);
+        return find(folder);
+    }
+
+    void remember(const std::string& folder, FolderListing listing) {
+        if (listings_.size() >= maxFolders && !listings_.contains(folder)) listings_.clear();
+        listings_.insert_or_assign(folder, std::move(listing));
     }
 
 private:
     // Bounds the memory that listings of many big folders can take.
     static constexpr std::size_t maxFolders = 64;
 
-    static bool readNames(const std::string& folder, std::unordered_map<std::string, std::string>& names) {
-        int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return false;
-        DIR* dir = fdopendir(fd);
-        if (!dir) {
-            close(fd);
-            return false;
-        }
-        errno = 0;
-        while (const dirent* entry = readdir(dir)) {
-            std::string_view name(entry->d_name);
-            if (name == "." || name == "..") continue;
-            auto [slot, added] = names.try_emplace(asciiLowered(name), name);
-            if (!added && name < slot->second) slot->second = name;
-        }
-        bool complete = errno == 0;
-        closedir(dir);
-        return complete;
+    const FolderListing* find(const std::string& folder) const {
+        auto found = listings_.find(folder);
+        return found == listings_.end() ? nullptr : &found->second;
     }
 
     std::unordered_map<std::string, FolderListing> listings_;
@@ -150,6 +165,13 @@ private:
 FolderNameCache& folderNameCache() {
     static FolderNameCache cache;
     return cache;
+}
+
+// The cache's name of a folder, as paths are built here: no trailing '/'
+// (but for the root), "." for the current folder.
+std::string folderKey(std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    return folder.empty() ? "." : std::string(folder);
 }
 
 void appendComponent(std::string& path, std::string_view name) {
@@ -179,7 +201,7 @@ ComponentMatch caseBlindMatch(const std::string& folder, const std::string& name
     const FolderListing* listing =
         folderStat ? folderNameCache().listing(listed, *folderStat) : folderNameCache().listing(listed);
     if (listing)
-        if (auto match = listing->lowestMatch(name)) return {*match, FileState::unknown, true, listing->time};
+        if (auto match = listing->lowestMatch(name)) return {*match, FileState::unknown, true, listing->time()};
     // Not even the exact name is there: the file is absent in any case.
     return {name, FileState::absent, false, std::nullopt};
 }
@@ -362,6 +384,45 @@ HostPathLookup lookUpHostPath(std::string_view dosPath) {
         found.state = FileState::unknown;
     }
     return found;
+}
+
+int readFolderEntries(int folderFd, std::string_view hostFolder, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    // The stamp and the time first, so that a change made while the names
+    // are read makes the listing count as old.
+    struct stat st;
+    if (fstat(folderFd, &st) != 0) return errno;
+    ListingTime time{FolderStamp(st), {}};
+    // The coarse clock is the one the kernel stamps files with.
+    clock_gettime(CLOCK_REALTIME_COARSE, &time.readAt);
+
+    // The directory stream gets a descriptor of its own: the caller's stays
+    // open for its look-ups.
+    int own = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return errno;
+    if (lseek(own, 0, SEEK_SET) != 0) {
+        int error = errno;
+        close(own);
+        return error;
+    }
+    DIR* dir = fdopendir(own);
+    if (!dir) {
+        int error = errno;
+        close(own);
+        return error;
+    }
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        entries.push_back({std::string(name), entry->d_type});
+    }
+    // A listing cut short would hide names.
+    const int error = errno;
+    closedir(dir);
+    if (error != 0) return error;
+    folderNameCache().remember(folderKey(hostFolder), FolderListing(time, entries));
+    return 0;
 }
 
 DosPathParts splitDosPath(std::string_view dosPath) {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The host path for a DOS-style path.
 //  - '\' and '/' both separate components; a trailing separator is kept.
@@ -39,6 +40,20 @@ struct HostPathLookup {
 
 // hostPath, with what the look-up of the last component found.
 HostPathLookup lookUpHostPath(std::string_view dosPath);
+
+// One name of a folder, with its type as the folder gives it (DT_REG,
+// DT_DIR, DT_LNK, DT_UNKNOWN, ...).
+struct FolderEntry {
+    std::string name;
+    unsigned char type;
+};
+
+// Reads the names of the open host folder afresh ("." and ".." left out),
+// for a folder search, which must see the folder as it is now. The names
+// are also kept for the case-blind look-ups of hostPath in that folder, so
+// that it need not read the folder again. The descriptor stays open and
+// its own. Returns 0 or the error number.
+int readFolderEntries(int folderFd, std::string_view hostFolder, std::vector<FolderEntry>& entries);
 
 // A DOS-style path cut after its last separator (or after "X:"): the folder
 // part keeps its separator ("C:\TEMP\", "C:", "" for the current folder),

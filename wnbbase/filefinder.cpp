@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "wnbbase/descriptor.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/errors.h"
 #include "wnbbase/fileops.h"
@@ -75,34 +76,23 @@ void FileFinder::closeSearch() {
     searchError_ = 0;
 }
 
-// One readdir pass; one stat for each name that matches.
+// One reading of the folder; one stat for each name that matches.
 int FileFinder::readFolder(const std::string& folder, std::string_view pattern) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        int err = errno;
-        close(fd);
-        return err;
-    }
-    errno = 0;
-    while (const dirent* entry = readdir(dir)) {
-        std::string_view name(entry->d_name);
-        if (isHidden(name) || !isPlainFileName(name) || !mayBeFile(entry->d_type) ||
-            !matchesDosPattern(pattern, name))
+    Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isOpen()) return errno;
+    std::vector<FolderEntry> names;
+    // A listing cut short would pass files over as missing.
+    if (int err = readFolderEntries(fd.get(), folder, names)) return err;
+    for (const FolderEntry& entry : names) {
+        const std::string& name = entry.name;
+        if (isHidden(name) || !isPlainFileName(name) || !mayBeFile(entry.type) || !matchesDosPattern(pattern, name))
             continue;
         struct stat st;
-        // A file removed since readdir, or a dangling link, is not there.
-        if (fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
-            errno = 0;
-            continue;
-        }
-        entries_.push_back({std::string(name), static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec});
+        // A file removed since the reading, or a dangling link, is not there.
+        if (fstatat(fd.get(), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        entries_.push_back({name, static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec});
     }
-    // A listing cut short would pass files over as missing.
-    int err = errno;
-    closedir(dir);
-    return err;
+    return 0;
 }
 
 bool FileFinder::step() {

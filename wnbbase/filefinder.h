@@ -38,6 +38,8 @@ public:
 
     // The last findFirst or findNext found an entry.
     bool valid() const { return valid_; }
+    // How many entries the search found in all.
+    std::size_t count() const { return entries_.size(); }
 
     // The found entry; each raises ScanError when there is none.
     std::string name() const;

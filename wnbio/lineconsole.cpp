@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "wnbbase/cp437.h"
 #include "wnbbase/errors.h"
 
@@ -34,23 +36,28 @@ void LineScreen::lineFeed(int n) {
 
 void LineScreen::writeTeletype(std::string_view text) {
     std::string visible;
-    for (char c : text) {
-        switch (c) {
-            case '\n':
-                // Sends the text so far, then the line end.
-                out_ << cp437TextToUtf8(visible);
-                visible.clear();
-                lineFeed(1);
-                break;
-            case '\r':
-            case '\b':
-            case '\a':
-                CellScreen::writeTeletype(std::string_view(&c, 1));
-                break;
-            default:
-                visible += c;
-                CellScreen::writeTeletype(std::string_view(&c, 1));
-                lineOpen_ = true;
+    while (!text.empty()) {
+        // A run of printable characters goes to the cells in one piece.
+        const std::size_t run = static_cast<std::size_t>(
+            std::find_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\b' || c == '\a'; }) -
+            text.begin());
+        if (run > 0) {
+            const std::string_view printable = text.substr(0, run);
+            visible += printable;
+            CellScreen::writeTeletype(printable);
+            lineOpen_ = true;
+            text.remove_prefix(run);
+            continue;
+        }
+        const char c = text.front();
+        text.remove_prefix(1);
+        if (c == '\n') {
+            // Sends the text so far, then the line end.
+            out_ << cp437TextToUtf8(visible);
+            visible.clear();
+            lineFeed(1);
+        } else {
+            CellScreen::writeTeletype(std::string_view(&c, 1));
         }
     }
     out_ << cp437TextToUtf8(visible);

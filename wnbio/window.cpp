@@ -371,6 +371,8 @@ OutputWindow& OutputWindow::writeChar(char c) {
 }
 
 OutputWindow& OutputWindow::writeText(std::string_view text) {
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }))
+        return write(text);
     // A tab reaches the next stop of 8 counted from the output column.
     std::string expanded;
     expanded.reserve(text.size());
