@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -78,44 +79,75 @@ struct ListingTime {
     bool stillHolds(const FolderStamp& now) const { return now == stamp && changedBefore(stamp.latest(), readAt); }
 };
 
-// The names of a folder, each folded name with the lowest name that folds
-// to it. Most questions are about names the folder does not hold in any
-// case (the exact name was looked for first), so a bit for each folded
-// name's hash answers most of them without a look into the map.
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    return true;
+}
+
+// A hash of the name with its letters folded (FNV-1a, then mixed so that
+// both its low bits and its high bits can be used).
+std::uint64_t foldedHash(std::string_view name) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(asciiLower(c))) * 0x100000001b3u;
+    hash ^= hash >> 31;
+    hash *= 0xbf58476d1ce4e5b9u;
+    return hash ^ (hash >> 29);
+}
+
+// The names of a folder: for each folded name the lowest name (byte order)
+// that folds to it. A folder of many thousand files is looked up often, and
+// mostly for names it does not hold in any case (the exact name was looked
+// for first), so the names are found through open addressing: a look-up
+// reads one slot, whose tag mostly tells a missing name at once, and at
+// most the names it leads to.
 class FolderListing {
 public:
     FolderListing(const ListingTime& time, const std::vector<FolderEntry>& entries) : time_(time) {
+        std::size_t size = 16;
+        while (size < 2 * entries.size()) size *= 2;
+        slots_.assign(size, 0);
         names_.reserve(entries.size());
-        std::size_t bits = 1024;
-        while (bits < 16 * entries.size()) bits *= 2;
-        hashBits_.assign(bits, false);
         for (const FolderEntry& entry : entries) {
-            std::string folded = asciiLowered(entry.name);
-            hashBits_[bitOf(folded)] = true;
-            auto [slot, added] = names_.try_emplace(std::move(folded), entry.name);
-            if (!added && entry.name < slot->second) slot->second = entry.name;
+            const std::uint64_t hash = foldedHash(entry.name);
+            std::uint64_t& slot = slots_[slotOf(entry.name, hash)];
+            if (slot == 0) {
+                names_.push_back(entry.name);
+                slot = (hash & ~std::uint64_t{0xFFFFFFFF}) | names_.size();
+            } else if (std::string& lowest = names_[nameIndex(slot)]; entry.name < lowest) {
+                lowest = entry.name;
+            }
         }
     }
 
     const ListingTime& time() const { return time_; }
 
-    // The lowest name (byte order) that equals name ignoring ASCII case.
+    // The lowest name that equals name ignoring ASCII case.
     std::optional<std::string> lowestMatch(std::string_view name) const {
-        const std::string folded = asciiLowered(name);
-        if (!hashBits_[bitOf(folded)]) return std::nullopt;
-        auto found = names_.find(folded);
-        if (found == names_.end()) return std::nullopt;
-        return found->second;
+        const std::uint64_t slot = slots_[slotOf(name, foldedHash(name))];
+        if (slot == 0) return std::nullopt;
+        return names_[nameIndex(slot)];
     }
 
 private:
-    std::size_t bitOf(std::string_view folded) const {
-        return std::hash<std::string_view>{}(folded) & (hashBits_.size() - 1);
+    // A slot holds the high half of the folded name's hash as its tag and
+    // 1 + the index of the name in its low half; 0 when free.
+    static std::size_t nameIndex(std::uint64_t slot) { return static_cast<std::size_t>(slot & 0xFFFFFFFF) - 1; }
+
+    // The slot of the name's folded form, or the free slot where it belongs.
+    std::size_t slotOf(std::string_view name, std::uint64_t hash) const {
+        const std::size_t mask = slots_.size() - 1;
+        const std::uint64_t tag = hash >> 32;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint64_t slot = slots_[i];
+            if (slot == 0 || ((slot >> 32) == tag && equalIgnoringCase(names_[nameIndex(slot)], name))) return i;
+        }
     }
 
     ListingTime time_;
-    std::unordered_map<std::string, std::string> names_;   // folded -> lowest name
-    std::vector<bool> hashBits_;
+    std::vector<std::string> names_;
+    std::vector<std::uint64_t> slots_;   // a power of two, at most half taken
 };
 
 // The names of folders already listed for case-blind look-ups, each used
@@ -435,7 +467,7 @@ DosPathParts splitDosPath(std::string_view dosPath) {
 
 bool isPlainFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+    return std::none_of(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || c == ':' || c == '\0'; });
 }
 
 void requirePlainFileName(std::string_view name) {

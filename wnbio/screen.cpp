@@ -218,8 +218,14 @@ bool CellScreen::scrollUp(int x1, int y1, int x2, int y2, int lines, std::uint8_
     std::size_t rowBytes = static_cast<std::size_t>(rectWidth(x1, x2)) * 2;
     int height = y2 - y1 + 1;
     lines = std::clamp(lines, 0, height);
-    for (int y = y1; y + lines <= y2; ++y)
-        std::memcpy(&cells_[index(x1, y)], &cells_[index(x1, y + lines)], rowBytes);
+    if (rowBytes == screenColumns * 2u) {
+        // Whole rows lie one after the other: one move (every new line of
+        // a batch run's output scrolls the whole screen).
+        std::memmove(&cells_[index(0, y1)], &cells_[index(0, y1 + lines)], rowBytes * static_cast<std::size_t>(height - lines));
+    } else {
+        for (int y = y1; y + lines <= y2; ++y)
+            std::memcpy(&cells_[index(x1, y)], &cells_[index(x1, y + lines)], rowBytes);
+    }
     for (int y = y2 - lines + 1; y <= y2; ++y)
         for (int x = x1; x <= x2; ++x) {
             cells_[index(x, y)] = ' ';
