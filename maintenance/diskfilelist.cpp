@@ -60,6 +60,18 @@ DiskFileList::DiskFileList(const Catalog& catalog, const Configuration& configur
     readFolder(catalog.directoryPath());
 }
 
+namespace {
+
+std::size_t keyHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+std::uint64_t slotFor(std::size_t hash, std::size_t nameIndex) {
+    return (static_cast<std::uint64_t>(hash) & ~std::uint64_t{0xFFFFFFFF}) | (nameIndex + 1);
+}
+
+std::size_t nameIndexOf(std::uint64_t slot) { return static_cast<std::size_t>(slot & 0xFFFFFFFF) - 1; }
+
+}  // namespace
+
 void DiskFileList::append(DiskFile file) {
     auto node = files_.insert(files_.end(), std::move(file));
     std::string key = nameKey(node->name);
@@ -71,7 +83,8 @@ void DiskFileList::append(DiskFile file) {
         return;
     }
     if (2 * (names_.size() + 1) > slots_.size()) growSlots(names_.size() + 1);
-    slots_[slotOf(key)] = static_cast<std::uint32_t>(names_.size() + 1);
+    const std::size_t hash = keyHash(key);
+    slots_[slotOf(key, hash)] = slotFor(hash, names_.size());
     names_.push_back({std::move(key), node, {}});
 }
 
@@ -97,15 +110,18 @@ void DiskFileList::removeCurrent() {
 
 std::size_t DiskFileList::findName(std::string_view key) const {
     if (slots_.empty()) return none;
-    const std::uint32_t slot = slots_[slotOf(key)];
-    return slot == 0 ? none : slot - 1;
+    const std::uint64_t slot = slots_[slotOf(key, keyHash(key))];
+    return slot == 0 ? none : nameIndexOf(slot);
 }
 
 // The slot that holds the key, or the free slot where it belongs.
-std::size_t DiskFileList::slotOf(std::string_view key) const {
+std::size_t DiskFileList::slotOf(std::string_view key, std::size_t hash) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>{}(key) & mask;; i = (i + 1) & mask)
-        if (slots_[i] == 0 || names_[slots_[i] - 1].key == key) return i;
+    const std::uint64_t tag = static_cast<std::uint64_t>(hash) >> 32;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = slots_[i];
+        if (slot == 0 || ((slot >> 32) == tag && names_[nameIndexOf(slot)].key == key)) return i;
+    }
 }
 
 // Room for at least this many names, at most half of the slots taken.
@@ -114,7 +130,10 @@ void DiskFileList::growSlots(std::size_t names) {
     while (size < 2 * names) size *= 2;
     if (size == slots_.size()) return;
     slots_.assign(size, 0);
-    for (std::size_t i = 0; i < names_.size(); ++i) slots_[slotOf(names_[i].key)] = static_cast<std::uint32_t>(i + 1);
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        const std::size_t hash = keyHash(names_[i].key);
+        slots_[slotOf(names_[i].key, hash)] = slotFor(hash, i);
+    }
 }
 
 // The first record of CTL\_MDC.DBF whose drive letter and disk number are

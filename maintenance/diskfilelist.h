@@ -87,16 +87,18 @@ private:
     };
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-    // The names are found through open addressing: a look-up touches one
-    // slot and then the one name it leads to, which keeps the many look-ups
-    // of a big folder's check cheap.
+    // The names are found through open addressing: a look-up reads one
+    // slot, whose tag mostly tells a missing name at once, and then the one
+    // name it leads to, which keeps the many look-ups of a big folder's
+    // check cheap. A slot holds the high half of the key's hash as its tag
+    // and 1 + the index into names_ in its low half; 0 when free.
     std::size_t findName(std::string_view key) const;
-    std::size_t slotOf(std::string_view key) const;
+    std::size_t slotOf(std::string_view key, std::size_t hash) const;
     void growSlots(std::size_t names);
 
     Files files_;
     std::vector<SameName> names_;
-    std::vector<std::uint32_t> slots_;   // 1 + index into names_, 0 when free
+    std::vector<std::uint64_t> slots_;   // a power of two, at most half taken
     Files::iterator current_ = files_.end();
     std::size_t currentName_ = none;     // the names_ entry of current_
     int readError_ = 0;

@@ -35,15 +35,14 @@ void LineScreen::lineFeed(int n) {
 }
 
 void LineScreen::writeTeletype(std::string_view text) {
-    std::string visible;
     while (!text.empty()) {
-        // A run of printable characters goes to the cells in one piece.
-        const std::size_t run = static_cast<std::size_t>(
-            std::find_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\b' || c == '\a'; }) -
-            text.begin());
+        // A run of printable characters goes out in one piece.
+        const auto runEnd = std::find_if(text.begin(), text.end(),
+                                         [](char c) { return c == '\n' || c == '\r' || c == '\b' || c == '\a'; });
+        const auto run = static_cast<std::size_t>(runEnd - text.begin());
         if (run > 0) {
             const std::string_view printable = text.substr(0, run);
-            visible += printable;
+            send(printable);
             CellScreen::writeTeletype(printable);
             lineOpen_ = true;
             text.remove_prefix(run);
@@ -51,16 +50,16 @@ void LineScreen::writeTeletype(std::string_view text) {
         }
         const char c = text.front();
         text.remove_prefix(1);
-        if (c == '\n') {
-            // Sends the text so far, then the line end.
-            out_ << cp437TextToUtf8(visible);
-            visible.clear();
-            lineFeed(1);
-        } else {
-            CellScreen::writeTeletype(std::string_view(&c, 1));
-        }
+        if (c == '\n') lineFeed(1);
+        else CellScreen::writeTeletype(std::string_view(&c, 1));
     }
-    out_ << cp437TextToUtf8(visible);
+}
+
+void LineScreen::send(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    else
+        out_ << cp437TextToUtf8(text);
 }
 
 std::optional<unsigned> LineKeyboard::autoAnswer(const KeySet* accepted) {

@@ -28,6 +28,9 @@ public:
     void writeTeletype(std::string_view text) override;
 
 private:
+    // Code page 437 text as UTF-8.
+    void send(std::string_view text);
+
     std::ostream& out_;
     bool flushEachLine_;
     bool lineOpen_ = false;
