@@ -50,6 +50,28 @@ TEST(DiskFileListFind, MatchesLikeDosNames) {
     EXPECT_EQ(namesOf(files), (std::vector<std::string>{"README", "Data.Txt", "NOTES."}));
 }
 
+// Enough names to make the look-up table grow several times; a name whose
+// files were all removed is found again once another file of that name is
+// added.
+TEST(DiskFileListFind, ManyNamesAndNamesAddedAgain) {
+    DiskFileList files;
+    auto name = [](int i) { return "F" + std::to_string(i) + (i % 3 == 0 ? "" : ".ZIP"); };
+    for (int i = 0; i < 5000; ++i) files.append({name(i), static_cast<std::uint64_t>(i), "", "", {}});
+    for (int i = 0; i < 5000; ++i) {
+        const std::string sought = i % 3 == 0 ? name(i) + "." : "f" + std::to_string(i) + ".zip";
+        ASSERT_TRUE(files.find(sought)) << sought;
+        EXPECT_EQ(files.current().size, static_cast<std::uint64_t>(i));
+    }
+    EXPECT_FALSE(files.find("F5000.ZIP"));
+
+    ASSERT_TRUE(files.find("F1.ZIP"));
+    files.removeCurrent();
+    EXPECT_FALSE(files.find("F1.ZIP"));
+    files.append({"f1.zip", 7, "", "", {}});
+    ASSERT_TRUE(files.find("F1.ZIP"));
+    EXPECT_EQ(files.current().name, "f1.zip");
+}
+
 TEST(DiskFileListValues, SizesAndDatesForTheListing) {
     for (auto [bytes, kilobytes] : std::vector<std::pair<std::uint64_t, long long>>{
              {0, 0}, {1, 1}, {1024, 1}, {1025, 2}, {12000000, 11719}, {10240000000ULL, 10000000}})

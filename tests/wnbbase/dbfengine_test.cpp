@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -439,6 +440,81 @@ TEST(WrittenTables, RandomEditsStayCoherentWithTheModel) {
     db.close();
     db.open();
     EXPECT_EQ(records(db), model);
+}
+
+// Long walks forward and backward after jumps, changing records on the
+// way: the read-ahead window grows and starts small again, and every read
+// must see every change.
+TEST(WrittenTables, WalksAfterJumpsSeeEveryChange) {
+    TempDir dir(true);
+    DataBase db("T");
+    db.addField("KEY", 'N', 10);
+    db.create();
+    std::vector<std::string> model;
+    for (int i = 0; i < 60000; ++i) {
+        db.appendBlank();
+        db.field("KEY").setInteger(i);
+        model.emplace_back(reinterpret_cast<const char*>(db.recordBuffer()), db.recordWidth());
+    }
+    auto current = [&] { return std::string(reinterpret_cast<const char*>(db.recordBuffer()), db.recordWidth()); };
+    std::mt19937 random(5);
+    for (int jump = 0; jump < 40; ++jump) {
+        db.go(1 + static_cast<long>(random() % model.size()));
+        const long step = jump % 2 == 0 ? 1 : -1;
+        for (int i = 0; i < 3000 && !db.eof(); ++i) {
+            const auto at = static_cast<std::size_t>(db.recNo() - 1);
+            ASSERT_EQ(current(), model[at]) << "record " << db.recNo();
+            if (i % 3 == 0) {
+                db.field("KEY").setInteger(1000000 + jump);
+                model[at] = current();
+            }
+            if (step < 0 && db.recNo() == 1) break;
+            db.skip(step);
+        }
+    }
+    EXPECT_EQ(records(db), model);
+    db.close();
+    db.open();
+    EXPECT_EQ(records(db), model);
+}
+
+// A sort that moves more than one block of records needs a temporary file;
+// when none can be made the table stays as it was. A shorter one is sorted
+// in memory.
+TEST(WrittenTables, SortWithoutATemporaryFolderChangesNothing) {
+    TempDir dir(true);
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    setenv("TMPDIR", (dir.path() / "missing").c_str(), 1);
+    auto makeTable = [](const char* name, int count) {
+        DataBase db(name);
+        db.addField("KEY", 'N', 10);
+        db.create();
+        for (int i = 0; i < count; ++i) {
+            db.appendBlank();
+            db.field("KEY").setInteger(count - i);
+        }
+        std::vector<std::string> rows = records(db);
+        db.close();
+        return rows;
+    };
+    DataBase big("BIG");
+    const std::vector<std::string> unsorted = makeTable("BIG", 30000);
+    big.open();
+    EXPECT_THROW(big.sortBy("KEY"), TableError);
+    EXPECT_EQ(records(big), unsorted);
+    big.close();
+
+    DataBase small("SMALL");
+    std::vector<std::string> sorted = makeTable("SMALL", 1000);
+    std::reverse(sorted.begin(), sorted.end());
+    small.open();
+    small.sortBy("KEY");
+    EXPECT_EQ(records(small), sorted);
+    small.close();
+
+    if (previous) setenv("TMPDIR", kept.c_str(), 1);
+    else unsetenv("TMPDIR");
 }
 
 TEST(WrittenTables, SortOfALongTableMatchesAStableSort) {

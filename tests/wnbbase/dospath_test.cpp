@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/tempdir.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/errors.h"
+#include "wnbbase/filefinder.h"
 #include "wnbbase/fileops.h"
 
 namespace fs = std::filesystem;
@@ -102,6 +105,93 @@ TEST_F(DosPathTest, FolderChangesAfterALookupAreSeen) {
     dir.writeFile("dirfiles/1/Other.dbf", "x");
     EXPECT_EQ(hostPath("DIRFILES\\1\\FILES002.DBF"), "dirfiles/1/FILES002.DBF");
     EXPECT_EQ(hostPath("DIRFILES\\1\\OTHER.DBF"), "dirfiles/1/Other.dbf");
+}
+
+// Wait until the coarse clock has moved on, so that a folder listing read
+// from now on counts as older than every change made so far (a listing read
+// in the same clock tick as a change is never used again).
+void letTheClockTick() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+
+// The folder part of a path is resolved once and then used again; a change
+// to any folder it went through must not leave a look-up at the old place.
+TEST_F(DosPathTest, ResolvedFoldersAreDroppedWhenTheyChange) {
+    // A folder matched exactly, then renamed away; another takes its name in
+    // other letters.
+    dir.writeFile("Area/x.txt", "x");
+    EXPECT_EQ(hostPath("Area\\X.TXT"), "Area/x.txt");
+    fs::rename(dir / "Area", dir / "gone");
+    dir.writeFile("AREA/x.txt", "x");
+    EXPECT_EQ(hostPath("Area\\X.TXT"), "AREA/x.txt");
+    EXPECT_EQ(hostPath("Area\\NEW.TXT"), "AREA/NEW.TXT");
+
+    // A folder matched ignoring case, then given a twin with the exact name:
+    // both for a name there and for a name missing.
+    dir.writeFile("stuff/a.txt", "x");
+    letTheClockTick();
+    EXPECT_EQ(hostPath("STUFF\\a.txt"), "stuff/a.txt");
+    EXPECT_EQ(hostPath("STUFF\\B.TXT"), "stuff/B.TXT");
+    dir.writeFile("STUFF/a.txt", "x");
+    EXPECT_EQ(hostPath("STUFF\\a.txt"), "STUFF/a.txt");
+    EXPECT_EQ(hostPath("STUFF\\B.TXT"), "STUFF/B.TXT");
+
+    // A folder deeper down replaced by one in other letters.
+    dir.writeFile("deep/sub/c.txt", "x");
+    EXPECT_EQ(hostPath("deep\\sub\\c.txt"), "deep/sub/c.txt");
+    fs::rename(dir / "deep/sub", dir / "deep/old");
+    dir.writeFile("deep/SUB/c.txt", "x");
+    EXPECT_EQ(hostPath("deep\\sub\\c.txt"), "deep/SUB/c.txt");
+
+    // A drive link pointed elsewhere.
+    dir.writeFile("drive_x/FILES/one.zip", "x");
+    dir.writeFile("drive_y/files/two.zip", "x");
+    fs::create_directory_symlink("../drive_x", dir / "dosdevices/x:");
+    EXPECT_EQ(hostPath("X:\\FILES\\ONE.ZIP"), "dosdevices/x:/FILES/one.zip");
+    fs::remove(dir / "dosdevices/x:");
+    fs::create_directory_symlink("../drive_y", dir / "dosdevices/x:");
+    EXPECT_EQ(hostPath("X:\\FILES\\TWO.ZIP"), "dosdevices/x:/files/two.zip");
+    EXPECT_FALSE(fileExists("X:\\FILES\\ONE.ZIP"));
+}
+
+TEST_F(DosPathTest, RelativePathsFollowTheCurrentFolder) {
+    dir.writeFile("Area/x.txt", "x");
+    EXPECT_EQ(hostPath("Area\\X.TXT"), "Area/x.txt");
+    TempDir other;
+    other.writeFile("area/X.TXT", "x");
+    fs::current_path(other.path());
+    EXPECT_EQ(hostPath("Area\\X.TXT"), "area/X.TXT");
+    EXPECT_TRUE(fileExists("Area\\X.TXT"));
+    fs::current_path(dir.path());
+    EXPECT_EQ(hostPath("Area\\X.TXT"), "Area/x.txt");
+}
+
+TEST_F(DosPathTest, FileExistsTellsFilesLinksAndFolders) {
+    dir.writeFile("Area/x.txt", "x");
+    fs::create_symlink("x.txt", dir / "Area/link.txt");
+    fs::create_symlink("missing.txt", dir / "Area/dangling.txt");
+    const struct {
+        const char* path;
+        bool exists;
+    } cases[] = {
+        {"AREA\\X.TXT", true},       {"Area\\x.txt", true},     {"AREA\\LINK.TXT", true},
+        {"AREA\\DANGLING.TXT", false}, {"AREA\\NONE.TXT", false}, {"AREA\\X.TXT\\", false},
+        {"AREA\\", true},            {"AREA", true},            {"NOWHERE\\X.TXT", false},
+        {"", false},
+    };
+    // Twice: the second time through the folders resolved before.
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) EXPECT_EQ(fileExists(c.path), c.exists) << c.path << " round " << round;
+}
+
+// A folder search reads the folder anyway; the look-ups that follow use its
+// names, but a file made after it (within the same clock tick, most likely)
+// must still be found.
+TEST_F(DosPathTest, FolderSearchNamesNeverHideALaterFile) {
+    FileFinder finder;
+    EXPECT_FALSE(finder.findFirst("DIRFILES\\1\\*.*"));
+    EXPECT_EQ(hostPath("DIRFILES\\1\\LATE.DBF"), "dirfiles/1/LATE.DBF");
+    dir.writeFile("dirfiles/1/late.dbf", "x");
+    EXPECT_EQ(hostPath("DIRFILES\\1\\LATE.DBF"), "dirfiles/1/late.dbf");
+    EXPECT_TRUE(fileExists("DIRFILES\\1\\LATE.DBF"));
 }
 
 TEST(DosPath, SplitsFolderFromName) {

@@ -68,6 +68,34 @@ TEST(LineConsole, TeletypeOutputAndNewLinesBecomePlainLines) {
     EXPECT_EQ(out.str(), "Checking\nArea: FILES \u2502 done\n" + std::string(100, 'x') + "\n\nopen line\n");
 }
 
+// Counts how often the stream is flushed.
+class CountingBuffer : public std::stringbuf {
+public:
+    int syncs = 0;
+
+protected:
+    int sync() override {
+        ++syncs;
+        return std::stringbuf::sync();
+    }
+};
+
+// Output that goes to a file or a pipe (no terminal) is not flushed line by
+// line, but all of it when the console goes.
+TEST(LineConsole, OutputThatIsNoTerminalIsFlushedAtTheEnd) {
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    {
+        LineConsole console(out);
+        theScreen->writeTeletype("one\ntwo\n");
+        theScreen->newLine();
+        theScreen->writeTeletype("open");
+        EXPECT_EQ(buffer.syncs, 0);
+    }
+    EXPECT_GE(buffer.syncs, 1);
+    EXPECT_EQ(buffer.str(), "one\ntwo\n\nopen\n");
+}
+
 // A batch run's error box and question, as its output shows them.
 TEST(LineConsole, ErrorBoxAndQuestionBecomeLines) {
     std::ostringstream out;

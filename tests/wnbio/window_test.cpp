@@ -444,6 +444,26 @@ TEST(OutputWindowLog, TextIsWrittenOnceItGrowsPastTheThreshold) {
     }
 }
 
+// The log file is opened at the first flush and kept open: text written
+// later reaches the same file, also after it was renamed, until the window
+// gets another name or goes.
+TEST(OutputWindowLog, TheFileStaysOpenUntilTheNameChanges) {
+    TempDir dir(true);
+    LineModeConsole console;
+    {
+        OutputWindow window(0, 0, 79, 24);
+        window.setLogFile("RUN.LOG");
+        window << std::string(1030, 'a');
+        std::filesystem::rename(dir / "RUN.LOG", dir / "OLD.LOG");
+        window.newLine() << std::string(1030, 'b');
+        window.setLogFile("NEW.LOG");
+        window << "c";
+    }
+    EXPECT_EQ(dir.readFile("OLD.LOG"), std::string(1030, 'a') + "\r\n" + std::string(1030, 'b'));
+    EXPECT_EQ(dir.readFile("NEW.LOG"), "c");
+    EXPECT_FALSE(std::filesystem::exists(dir / "RUN.LOG"));
+}
+
 TEST(OutputWindowLog, FailureIsShownAndTheTextKeptForTheNextAttempt) {
     TempDir dir(true);
     LineModeConsole console;
