@@ -238,7 +238,8 @@ ComponentMatch caseBlindMatch(const std::string& folder, const std::string& name
     return {name, FileState::absent, false, std::nullopt};
 }
 
-ComponentMatch stateOf(const std::string& name, const struct stat& st) {
+// A component found under its exact name.
+ComponentMatch foundExactly(const std::string& name, const struct stat& st) {
     return {name, S_ISLNK(st.st_mode) ? FileState::unknown : FileState::present, true, std::nullopt};
 }
 
@@ -246,7 +247,7 @@ ComponentMatch stateOf(const std::string& name, const struct stat& st) {
 ComponentMatch matchComponent(const std::string& folder, const std::string& name) {
     struct stat st;
     // The exact name first: it needs no listing and no listing can hide it.
-    if (lstat(joined(folder, name).c_str(), &st) == 0) return stateOf(name, st);
+    if (lstat(joined(folder, name).c_str(), &st) == 0) return foundExactly(name, st);
     if (errno != ENOENT) return {name, FileState::unknown, false, std::nullopt};
     return caseBlindMatch(folder, name, nullptr);
 }
@@ -331,7 +332,7 @@ std::optional<HostPathLookup> lookUpInResolvedFolder(const ResolvedFolder& folde
         // The look-up went through every component of the folder, so each
         // exact match still holds.
         if (!folder.caseBlindMatchesHold()) return std::nullopt;
-        return HostPathLookup{std::move(path), stateOf(name, st).state};
+        return HostPathLookup{std::move(path), foundExactly(name, st).state};
     }
     const int error = errno;
     // Either the name is not there or the folder is not: only a folder that
