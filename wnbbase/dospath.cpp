@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "wnbbase/asciitext.h"
 #include "wnbbase/descriptor.h"
 #include "wnbbase/errors.h"
 
@@ -23,17 +24,7 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// ASCII folding only: names on disk are bytes, and the locale must not decide
-// whether two of them are the same name.
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string asciiLowered(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) c = asciiLower(c);
-    return lowered;
-}
-
-bool isNulDevice(std::string_view name) { return asciiLowered(name) == "nul"; }
+bool isNulDevice(std::string_view name) { return lowerCaseAscii(name) == "nul"; }
 
 bool operator<(const timespec& a, const timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
@@ -82,7 +73,7 @@ struct ListingTime {
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
     return true;
 }
 
@@ -90,7 +81,7 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 // both its low bits and its high bits can be used).
 std::uint64_t foldedHash(std::string_view name) {
     std::uint64_t hash = 0xcbf29ce484222325u;
-    for (char c : name) hash = (hash ^ static_cast<unsigned char>(asciiLower(c))) * 0x100000001b3u;
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(lowerAscii(c))) * 0x100000001b3u;
     hash ^= hash >> 31;
     hash *= 0xbf58476d1ce4e5b9u;
     return hash ^ (hash >> 29);
@@ -381,7 +372,7 @@ HostPathLookup lookUpHostPath(std::string_view dosPath) {
     std::string_view rest = dosPath;
     if (rest.size() >= 2 && rest[1] == ':' && isAsciiLetter(rest[0])) {
         base = "dosdevices/";
-        base += asciiLower(rest[0]);
+        base += lowerAscii(rest[0]);
         base += ':';
         rest.remove_prefix(2);
     } else if (!rest.empty() && isSeparator(rest[0])) {

@@ -8,14 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "wnbbase/asciitext.h"
 #include "wnbbase/descriptor.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/errors.h"
 #include "wnbbase/fileops.h"
 
 namespace {
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // '*' and '?' over the whole name; a mismatch after a '*' lets that '*'
 // take one more character.
@@ -26,7 +25,7 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || asciiLower(pattern[p]) == asciiLower(name[n]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || lowerAscii(pattern[p]) == lowerAscii(name[n]))) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {
