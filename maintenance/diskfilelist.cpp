@@ -75,17 +75,18 @@ std::size_t nameIndexOf(std::uint64_t slot) { return static_cast<std::size_t>(sl
 void DiskFileList::append(DiskFile file) {
     auto node = files_.insert(files_.end(), std::move(file));
     std::string key = nameKey(node->name);
-    if (std::size_t found = findName(key); found != none) {
-        SameName& same = names_[found];
-        // A name whose files were all removed takes the new one as its first.
-        if (same.first == files_.end()) same.first = node;
-        else same.others.push_back(node);
-        return;
-    }
     if (2 * (names_.size() + 1) > slots_.size()) growSlots(names_.size() + 1);
     const std::size_t hash = keyHash(key);
-    slots_[slotOf(key, hash)] = slotFor(hash, names_.size());
-    names_.push_back({std::move(key), node, {}});
+    std::uint64_t& slot = slots_[slotOf(key, hash)];
+    if (slot == 0) {
+        slot = slotFor(hash, names_.size());
+        names_.push_back({std::move(key), node, {}});
+        return;
+    }
+    SameName& same = names_[nameIndexOf(slot)];
+    // A name whose files were all removed takes the new one as its first.
+    if (same.first == files_.end()) same.first = node;
+    else same.others.push_back(node);
 }
 
 bool DiskFileList::find(std::string_view name) {
