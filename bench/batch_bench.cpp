@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "support/benchtables.h"
 #include "wnbbase/database.h"
 
 extern char** environ;
@@ -41,9 +42,7 @@ constexpr int kUnlistedFiles = 25000;
 constexpr int kRuns = 5;
 const char* const kListing = "DIRFILES/1/BENCH001.DBF";
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using Clock = BenchClock;
 
 struct Figures {
     double min = 0;
@@ -89,30 +88,12 @@ void makeFile(const fs::path& folder, const std::string& name, int number) {
     close(fd);
 }
 
-void writeTable(const std::string& name, const std::vector<FieldDefinition>& fields,
-                const std::vector<std::vector<std::string>>& rows) {
-    DataBase table(name);
-    for (const FieldDefinition& field : fields) table.addField(field.name, field.type, field.width, field.decimals);
-    table.create();
-    for (const auto& row : rows) {
-        table.appendBlank();
-        for (std::size_t i = 0; i < row.size(); ++i) table.field(fields[i].name).setText(row[i]);
-    }
-    table.close();
-}
-
+// The directory lies on drive C:, which is the installation itself.
 void writeControlTables() {
-    for (const char* folder : {"CTL", "AREAS", "DIRFILES/1", "FILES", "WORK", "dosdevices"}) fs::create_directories(folder);
+    fs::create_directories("FILES");
+    fs::create_directories("dosdevices");
     fs::create_directory_symlink("..", "dosdevices/c:");
-    writeTable("CTL/_GSET.DBF", {{"VRKERVER", 'L', 1}, {"VRKPATH", 'C', 60}, {"PROGPATH", 'C', 60}, {"TICKPATH", 'C', 60}},
-               {{"N", "", "", ""}});
-    writeTable("CTL/_TEMPDIR.DBF", {{"TEMPDIR", 'C', 60}}, {{"C:\\WORK\\"}});
-    writeTable("CTL/_ANAMES.DBF", {{"FILEAREA", 'C', 8}}, {{"X"}});
-    writeTable("CTL/_DNAMES.DBF",
-               {{"DISKNAME", 'C', 20}, {"DRIVELETTE", 'C', 1}, {"ONLINE", 'L', 1}, {"CDROM", 'L', 1}, {"DISKNUMBER", 'N', 3}},
-               {{"MAIN", "C", "Y", "N", "0"}});
-    writeTable("AREAS/X.DBF", {{"DIRDESC", 'C', 45}, {"DIRFILE", 'C', 12}, {"DIRPATH", 'C', 60}, {"DISKNAME", 'C', 20}},
-               {{"Benchmark", "BENCH001.DBF", "\\FILES\\", "MAIN"}});
+    writeBenchInstallation({"X", "BENCH001.DBF", "\\FILES\\", "C"});
 }
 
 // Groups of ten records: a comment line, then five file entries, four of
@@ -123,13 +104,7 @@ void writeListingAndFiles() {
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
 
     DataBase listing(kListing);
-    listing.addField("ENTRYTYPE", 'N', 2);
-    listing.addField("DOSNAME", 'C', 12);
-    listing.addField("SIZE", 'N', 4);
-    listing.addField("DATE", 'D', 8);
-    listing.addField("DESCRIPTIO", 'C', 76);
-    listing.addField("DLCOUNT", 'N', 5);
-    listing.create();
+    createListing(listing);
     auto append = [&](long kind, const std::string& text) {
         listing.appendBlank();
         listing.field("ENTRYTYPE").setInteger(kind);

@@ -13,14 +13,13 @@
 #include "maintenance/diskfilelist.h"
 #include "shell/catalog.h"
 #include "shell/configuration.h"
+#include "support/benchtables.h"
 #include "wnbbase/database.h"
 #include "wnbio/memoryconsole.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using Clock = BenchClock;
 
 std::string fileName(long i) {
     char name[32];
@@ -28,40 +27,24 @@ std::string fileName(long i) {
     return name;
 }
 
-void writeTable(const std::string& name, std::initializer_list<FieldDefinition> fields,
-                const std::vector<std::vector<std::string>>& rows) {
-    DataBase table(name);
-    for (const FieldDefinition& f : fields) table.addField(f.name, f.type, f.width, f.decimals);
-    table.create();
-    for (const auto& row : rows) {
-        table.appendBlank();
-        int i = 0;
-        for (const FieldDefinition& f : fields) table.field(f.name).setText(row[static_cast<std::size_t>(i++)]);
-    }
-    table.close();
-}
-
 // An installation in the current folder with one directory of n files,
 // listed in the opposite order with a wrong size each.
 void makeInstallation(long n) {
-    for (const char* folder : {"FILES", "CTL", "AREAS", "DIRFILES/1"}) std::filesystem::create_directories(folder);
-    writeTable("CTL\\_GSET.DBF", {{"VRKERVER", 'L', 1}, {"VRKPATH", 'C', 20}, {"PROGPATH", 'C', 20}, {"TICKPATH", 'C', 20}},
-               {{"N", "", "", ""}});
-    writeTable("CTL\\_TEMPDIR.DBF", {{"TEMPDIR", 'C', 20}}, {{"WORK\\"}});
-    writeTable("CTL\\_DNAMES.DBF",
-               {{"DISKNAME", 'C', 20}, {"DRIVELETTE", 'C', 1}, {"ONLINE", 'L', 1}, {"CDROM", 'L', 1}, {"DISKNUMBER", 'N', 3}},
-               {{"MAIN", "", "Y", "N", "0"}});
-    writeTable("AREAS\\BENCH.DBF", {{"DIRDESC", 'C', 45}, {"DIRFILE", 'C', 12}, {"DIRPATH", 'C', 60}, {"DISKNAME", 'C', 20}},
-               {{"Bench", "BENCH001.DBF", (std::filesystem::current_path() / "FILES/").string(), "MAIN"}});
-    std::vector<std::vector<std::string>> rows;
+    std::filesystem::create_directories("FILES");
+    writeBenchInstallation({"BENCH", "BENCH001.DBF", (std::filesystem::current_path() / "FILES/").string(), ""});
+    DataBase listing("DIRFILES\\1\\BENCH001.DBF");
+    createListing(listing);
     for (long i = n - 1; i >= 0; --i) {
         std::ofstream("FILES/" + fileName(i)) << "x";
-        rows.push_back({"1", fileName(i), "2", "01/01/95", "A file", "0"});
+        listing.appendBlank();
+        listing.field("ENTRYTYPE").setInteger(1);
+        listing.field("DOSNAME").setText(fileName(i));
+        listing.field("SIZE").setInteger(2);
+        listing.field("DATE").setText("01/01/95");
+        listing.field("DESCRIPTIO").setText("A file");
+        listing.field("DLCOUNT").setInteger(0);
     }
-    writeTable("DIRFILES\\1\\BENCH001.DBF",
-               {{"ENTRYTYPE", 'N', 2}, {"DOSNAME", 'C', 12}, {"SIZE", 'N', 4}, {"DATE", 'D', 8}, {"DESCRIPTIO", 'C', 76},
-                {"DLCOUNT", 'N', 5}},
-               rows);
+    listing.close();
 }
 
 void benchCheck(long n) {

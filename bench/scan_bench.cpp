@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "support/benchtables.h"
 #include "wnbbase/database.h"
 
 extern char** environ;
@@ -20,11 +21,7 @@ namespace {
 
 constexpr long kRecords = 100000;
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using Clock = BenchClock;
 
 // The best of a few runs, so that a stray delay does not decide the figure.
 template <typename Run>
@@ -54,13 +51,7 @@ void catToNull(const std::string& path) {
 }
 
 void buildListing(DataBase& db) {
-    db.addField("ENTRYTYPE", 'N', 2);
-    db.addField("DOSNAME", 'C', 12);
-    db.addField("SIZE", 'N', 4);
-    db.addField("DATE", 'D', 8);
-    db.addField("DESCRIPTIO", 'C', 76);
-    db.addField("DLCOUNT", 'N', 5);
-    db.create();
+    createListing(db);
     std::mt19937 random(1);
     for (long i = 0; i < kRecords; ++i) {
         db.appendBlank();

@@ -13,49 +13,16 @@
 
 #include "maintenance/sortlisting.h"
 #include "shell/catalog.h"
+#include "support/benchtables.h"
 #include "wnbbase/database.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void writeControlTables() {
-    std::filesystem::create_directories("CTL");
-    std::filesystem::create_directories("AREAS");
-    std::filesystem::create_directories("DIRFILES/1");
-    DataBase disks("CTL\\_DNAMES.DBF");
-    disks.addField("DISKNAME", 'C', 20);
-    disks.addField("DRIVELETTE", 'C', 1);
-    disks.addField("ONLINE", 'L', 1);
-    disks.addField("CDROM", 'L', 1);
-    disks.addField("DISKNUMBER", 'N', 3);
-    disks.create();
-    disks.appendBlank();
-    disks.field("DISKNAME").setText("MAIN");
-    disks.close();
-    DataBase area("AREAS\\FILES.DBF");
-    area.addField("DIRDESC", 'C', 45);
-    area.addField("DIRFILE", 'C', 12);
-    area.addField("DIRPATH", 'C', 60);
-    area.addField("DISKNAME", 'C', 20);
-    area.create();
-    area.appendBlank();
-    area.field("DIRDESC").setText("Bench");
-    area.field("DIRFILE").setText("FILES001.DBF");
-    area.field("DIRPATH").setText("\\FILES\\");
-    area.field("DISKNAME").setText("MAIN");
-    area.close();
-}
+using Clock = BenchClock;
 
 void writeListing(long entries) {
     DataBase listing("DIRFILES\\1\\FILES001.DBF");
-    listing.addField("ENTRYTYPE", 'N', 2);
-    listing.addField("DOSNAME", 'C', 12);
-    listing.addField("SIZE", 'N', 4);
-    listing.addField("DATE", 'D', 8);
-    listing.addField("DESCRIPTIO", 'C', 76);
-    listing.addField("DLCOUNT", 'N', 5);
-    listing.create();
+    createListing(listing);
     std::mt19937 random(1);
     for (long i = 0; i < entries; ++i) {
         listing.appendBlank();
@@ -79,7 +46,7 @@ double sortSeconds(long entries, SortOrder order) {
     catalog.selectDirectory("FILES", 1);
     auto start = Clock::now();
     sortListing(catalog, order);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return secondsSince(start);
 }
 
 }  // namespace
@@ -88,7 +55,7 @@ int main() {
     std::filesystem::path home = std::filesystem::temp_directory_path() / ("vrk-sortbench-" + std::to_string(getpid()));
     std::filesystem::create_directories(home);
     std::filesystem::current_path(home);
-    writeControlTables();
+    writeBenchInstallation({"FILES", "FILES001.DBF", "\\FILES\\", ""});
     std::printf("%10s %10s %12s %12s\n", "entries", "records", "by name s", "by date s");
     for (long entries : {1000L, 10000L, 50000L, 100000L}) {
         double byName = sortSeconds(entries, SortOrder::byName);

@@ -315,21 +315,24 @@ DbfTable::DbfTable(int fd, std::string fileName, bool readOnly)
 DbfTable::~DbfTable() {
     if (fd_ < 0) return;
     try {
-        leaveRecord();
-        flushBlock();
-        writeHeaderIfChanged();
+        writePending();
     } catch (...) {
         // Destruction cannot report; close() is the way to learn of failures.
     }
     ::close(fd_);
 }
 
+// The changed record, the write-behind block and the header go to the file.
+void DbfTable::writePending() {
+    leaveRecord();
+    flushBlock();
+    writeHeaderIfChanged();
+}
+
 void DbfTable::close() {
     if (fd_ < 0) return;
     try {
-        leaveRecord();
-        flushBlock();
-        writeHeaderIfChanged();
+        writePending();
     } catch (...) {
         ::close(fd_);
         fd_ = -1;

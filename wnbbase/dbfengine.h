@@ -158,6 +158,7 @@ private:
     void flushBlock();
     void dropBlock() noexcept;
     void leaveRecord();
+    void writePending();
     void moveTo(long recordNumber);
     std::vector<std::uint32_t> sortedOrder(int fieldIndex, const KeyCompare& compare);
     void moveRecords(const std::vector<std::uint32_t>& order, std::size_t first, std::size_t end);
