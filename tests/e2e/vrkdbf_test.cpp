@@ -15,7 +15,7 @@
 #include "support/program.h"
 #include "support/tempdir.h"
 #include "wnbbase/database.h"
-#include "wnbbase/rawtable.h"
+#include "support/rawtable.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // The table engine: tables as other writers leave them, damaged tables, and
 // the file image of what the engine writes.
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +11,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <random>
 
-#include "rawtable.h"
+#include "support/immutablefile.h"
+#include "support/rawtable.h"
 #include "support/tempdir.h"
 #include "wnbbase/database.h"
 #include "wnbbase/dbfengine.h"
@@ -549,31 +549,17 @@ TEST(WrittenTables, SortOfALongTableMatchesAStableSort) {
 // for reading only.
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::string& path) : path_(path) {
-        if (geteuid() != 0) {
-            made_ = chmod(path.c_str(), 0444) == 0;
-            return;
-        }
-        made_ = setImmutable(true);
+    explicit ReadOnlyFile(const std::string& path) {
+        if (geteuid() == 0)
+            immutable_.emplace(path);
+        else
+            chmodded_ = chmod(path.c_str(), 0444) == 0;
     }
-    ~ReadOnlyFile() {
-        if (geteuid() == 0 && made_) setImmutable(false);
-    }
-    bool made() const { return made_; }
+    bool made() const { return chmodded_ || (immutable_ && immutable_->made()); }
 
 private:
-    bool setImmutable(bool on) {
-        int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return done;
-    }
-    std::string path_;
-    bool made_ = false;
+    std::optional<ImmutableFile> immutable_;
+    bool chmodded_ = false;
 };
 
 TEST(ReadOnlyTables, AreReadAndRefuseEveryChange) {
