@@ -8,10 +8,5 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVRK_TESTS=OFF -DVRK_BENC
 cmake --build build -j "$(nproc)"
 
 rm -rf demo
-if [ -x build/vrkdemo ]; then
-  build/vrkdemo demo
-fi
-if [ -x build/vireka ]; then
-  exec build/vireka --home demo "$@"
-fi
-echo "The demo installation is in demo/; the program itself is not built yet."
+build/vrkdemo demo
+exec build/vireka --home demo "$@"
