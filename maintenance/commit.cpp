@@ -40,16 +40,25 @@ std::string keepWorkingCopy(const Catalog& catalog) {
 bool commitListing(Catalog& catalog) {
     purgeDeletedEntries(catalog);
     catalog.flushToDisk();
-    catalog.close();
     // The complete new table takes the listing's place in one step; the
-    // listing keeps its name on disk.
+    // listing keeps its name on disk. The working copy stays open, and so
+    // locked, until it is the listing or kept under its recovery name:
+    // while a failed replacement waits for the operator, a second operator
+    // cannot make a fresh working copy over these changes, and a download
+    // count run keeps its records instead of adding them to the listing
+    // that is about to be replaced.
     const std::string listing = catalog.listingFolder() + catalog.listingTableName();
     for (;;) {
         const int error = replaceFile(catalog.fileName(), listing);
-        if (error == 0) return true;
+        if (error == 0) {
+            catalog.close();
+            return true;
+        }
         ShownWindow window(10, 9, 69, 14, white, red);
         if (retryWanted(window, listing, error)) continue;
-        window.newLine() << " Changes kept in " << keepWorkingCopy(catalog);
+        const std::string kept = keepWorkingCopy(catalog);
+        catalog.close();
+        window.newLine() << " Changes kept in " << kept;
         window.waitForReader();
         return false;
     }

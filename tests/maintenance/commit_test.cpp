@@ -179,4 +179,26 @@ TEST_F(CommitFailureTest, RetryAfterTheCauseIsGone) {
     EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
 }
 
+// The changes are only in the working copy while the operator decides:
+// a second operator who picks the directory then is kept off, and cannot
+// put a fresh copy of the old listing in their place.
+TEST_F(CommitFailureTest, DirectoryStaysHeldWhileTheRetryWaits) {
+    CapturingConsole console;
+    bool keptOff = false;
+    console.keyboard.beforeEachKey = [&] {
+        Catalog second;
+        second.selectDirectory("FILES", 1);
+        keptOff = !second.isOpen();
+        second.discardWorkingCopy();
+        immutable_->release();
+    };
+    console.keyboard.push(Key::enter);
+    catalog.selectDirectory("FILES", 1);
+    catalog.go(2);
+    catalog.deleteRecord();
+    EXPECT_TRUE(commitListing(catalog));
+    EXPECT_TRUE(keptOff);
+    EXPECT_EQ(listing(1), (Lines{" |1|KEEP.ZIP|1|19950321||0"}));
+}
+
 }  // namespace
