@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -98,11 +98,12 @@ private:
     }
 
     // An operator holds the listing's working copy: a count added to the
-    // listing now would be lost when that copy replaces it. Asked once per
-    // listing and run, since a held lock is tried for some seconds.
+    // listing now would be lost when that copy replaces it. A held copy is
+    // remembered for the rest of the run, since a held lock is tried for
+    // some seconds; a free one is asked about again at every record, as an
+    // operator may take the directory at any moment.
     bool isBeingEdited(const std::string& listingPath, const std::string& workingCopy) {
-        auto known = beingEdited_.find(listingPath);
-        if (known != beingEdited_.end()) return known->second;
+        if (beingEdited_.contains(listingPath)) return true;
         bool held = false;
         if (fileExists(workingCopy)) {
             DataBase copy(workingCopy);
@@ -110,7 +111,7 @@ private:
             held = copy.lock() == LockResult::HeldByOther;
             open.close();
         }
-        beingEdited_[listingPath] = held;
+        if (held) beingEdited_.insert(listingPath);
         return held;
     }
 
@@ -139,7 +140,7 @@ private:
     }
 
     DataBase& log_;
-    std::map<std::string, bool> beingEdited_;
+    std::set<std::string> beingEdited_;
     bool keptAny_ = false;
 };
 

@@ -229,6 +229,27 @@ TEST_F(DownloadCountsTest, RecordsAppendedMeanwhileSurvive) {
     EXPECT_EQ(counts(listing2), (Lines{"0"}));
 }
 
+// An operator may take a directory while a run is under way: its later
+// records stay in the log, since a count added to the listing now would be
+// lost when the operator's working copy replaces it.
+TEST_F(DownloadCountsTest, DirectoryTakenDuringTheRunKeepsItsLaterRecords) {
+    writeTable(logTable, logFields, {{"FILES001.DBF", "A.ZIP"}, {"FILES001.DBF", "A.ZIP"}});
+    const std::string workingCopyName = "DIRFILES\\1\\FILES001.$$$";
+    DataBase workingCopy(workingCopyName);
+    int updates = 0;
+    console.screen.onText = [&](std::string_view text) {
+        if (!text.starts_with("Updating: ") || ++updates != 2) return;
+        ASSERT_EQ(copyFile(listing1, workingCopyName), 0);
+        workingCopy.open();
+        ASSERT_EQ(workingCopy.lock(), LockResult::Locked);
+    };
+    EXPECT_FALSE(updateDownloadCounts());
+    console.screen.onText = nullptr;
+    workingCopy.close();
+    EXPECT_EQ(counts(listing1)[1], "6");
+    EXPECT_EQ(readTable(logTable), (Lines{" |FILES001.DBF|A.ZIP"}));
+}
+
 TEST_F(DownloadCountsTest, MissingLogOrField) {
     try {
         updateDownloadCounts();
