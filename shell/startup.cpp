@@ -72,7 +72,7 @@ public:
     bool sortDirectory(const std::string&, long, const std::string&) override { return true; }
     bool cleanDirectory(const std::string&, long) override { return true; }
     bool importFiles(const std::string&, long) override { return true; }
-    void updateDownloadCounts() override {}
+    bool updateDownloadCounts() override { return true; }
 };
 
 // The real operations on the catalog.
@@ -94,9 +94,7 @@ public:
         importReported_ = true;
         return false;
     }
-    // Log records kept for the next run (their listing was being edited)
-    // are no failure: the next run counts them.
-    void updateDownloadCounts() override { ::updateDownloadCounts(); }
+    bool updateDownloadCounts() override { return ::updateDownloadCounts(); }
 
 private:
     Catalog& catalog_;
@@ -237,7 +235,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, BatchOpe
             runBatch([&](long n) { return operations.importFiles(line.areaName, n); });
         } else if (option.starts_with("/R")) {
             line.batch = true;
-            operations.updateDownloadCounts();
+            if (!operations.updateDownloadCounts()) line.batchFailed = true;
         }
     }
     return line;

@@ -33,7 +33,7 @@ public:
     virtual bool sortDirectory(const std::string& areaName, long number, const std::string& argument) = 0;
     virtual bool cleanDirectory(const std::string& areaName, long number) = 0;
     virtual bool importFiles(const std::string& areaName, long number) = 0;
-    virtual void updateDownloadCounts() = 0;
+    virtual bool updateDownloadCounts() = 0;
 };
 
 // What the command line left for the rest of the run.

@@ -271,6 +271,20 @@ TEST_F(BatchRunTest, DownloadCountsNeedNoArea) {
     for (const std::string& listing : kFilesListings) EXPECT_FALSE(rewritten(listing)) << listing;
 }
 
+TEST_F(BatchRunTest, DownloadsKeptForADirectoryBeingEditedFailTheRun) {
+    ASSERT_EQ(copyFile("DIRFILES\\1\\FILES001.DBF", "DIRFILES\\1\\FILES001.$$$"), 0);
+    DataBase other("DIRFILES\\1\\FILES001.$$$");
+    other.open();
+    ASSERT_EQ(other.lock(), LockResult::Locked);
+
+    ProgramRun run = vireka({"/R"});
+    other.close();
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_TRUE(contains(run.output, "Kept for the next run: DIRFILES\\1\\FILES001.DBF is being edited.")) << run.output;
+    EXPECT_TRUE(entry("DIRFILES/2/GAMES002.DBF", "CHESS.ZIP").ends_with("|28"));
+    EXPECT_FALSE(table("CTL/DLCOUNT.DBF").empty());
+}
+
 // ---- failures and exit status ----
 
 TEST_F(BatchRunTest, FailuresEndTheRunWithStatusOne) {

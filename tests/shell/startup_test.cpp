@@ -39,7 +39,7 @@ public:
     bool importFiles(const std::string& areaName, long number) override {
         return note("import " + areaName + " " + std::to_string(number));
     }
-    void updateDownloadCounts() override { note("downloads"); }
+    bool updateDownloadCounts() override { return note("downloads"); }
 
     std::map<std::string, long> counts{{"FILES", 2}, {"GAMES", 3}};
     std::string failingStep;   // reported as not done
@@ -114,6 +114,14 @@ TEST(ParseCommandLine, ANotDoneDirectoryFailsTheRunAndTheOthersGoOn) {
     CommandLine line = parseCommandLine({"/A:FILES", "/C", "/R"}, operations);
     EXPECT_EQ(operations.steps, (Steps{"count FILES", "clean FILES 1", "clean FILES 2", "downloads"}));
     EXPECT_TRUE(line.batch);
+    EXPECT_TRUE(line.batchFailed);
+}
+
+TEST(ParseCommandLine, DownloadCountsThatKeptRecordsFailTheRun) {
+    RecordingOperations operations;
+    operations.failingStep = "downloads";
+    CommandLine line = parseCommandLine({"/R", "/A:FILES", "/D:1", "/C"}, operations);
+    EXPECT_EQ(operations.steps, (Steps{"downloads", "clean FILES 1"}));
     EXPECT_TRUE(line.batchFailed);
 }
 
