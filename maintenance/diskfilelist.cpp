@@ -148,6 +148,11 @@ std::string DiskFileList::indexTableFor(const Catalog& catalog, const std::strin
         if (discs.field("DISKNUM").getInteger() != catalog.diskNumber()) continue;
         indexFile = discs.field("NDXFILE").getText(3);
         requirePlainFileName(indexFile);
+        // The table layer would end the name at the blank and read another
+        // disc's index, and the check would drop entries for files that
+        // are there.
+        if (indexFile.find(' ') != std::string::npos)
+            throw MessageError("Index table name \"" + indexFile + "\" holds a blank.");
         break;
     }
     open.close();

@@ -19,6 +19,10 @@ Catalog theCatalog;
 
 std::string listingFolderOf(std::string_view listingName) {
     requirePlainFileName(listingName);
+    // The table layer ends a table's name at its first blank, so such a
+    // name would open some other file.
+    if (listingName.find(' ') != std::string_view::npos)
+        throw MessageError("Listing name \"" + std::string(listingName) + "\" holds a blank.");
     if (listingName.size() < baseNameLength)
         throw MessageError("Listing name \"" + std::string(listingName) +
                            "\" is too short: its eighth character names its folder.");

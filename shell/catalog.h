@@ -74,6 +74,7 @@ extern Catalog theCatalog;
 
 // The parts of a listing's file name: its folder DIRFILES\c\ (c being the
 // name's eighth character) and its base name (the first eight characters).
-// A name that cannot give them raises a MessageError naming it.
+// A name that cannot give them, or that holds a blank, raises a
+// MessageError naming it.
 std::string listingFolderOf(std::string_view listingName);
 std::string listingBaseName(std::string_view listingName);

@@ -189,6 +189,10 @@ TEST_F(MultiDiskIndexTest, IndexNamesAndTablesThatCannotBeUsed) {
     writeTable("SERVER\\CTL\\_MDC.DBF", "DRIVELTR C 2; DISKNUM N 3; NDXFILE C 12", {{"D", "7", "..\\X.DBF"}});
     EXPECT_NE(failure().find("..\\X.DBF"), std::string::npos) << failure();
 
+    // Cut at the blank, the name would be DISC7.DBF, another disc's index.
+    writeTable("SERVER\\CTL\\_MDC.DBF", "DRIVELTR C 2; DISKNUM N 3; NDXFILE C 12", {{"D", "7", "DISC7 B.DBF"}});
+    EXPECT_NE(failure().find("DISC7 B.DBF"), std::string::npos) << failure();
+
     writeTable("SERVER\\CTL\\_MDC.DBF", "DRIVELTR C 2; DISKNUM N 3; NDXFILE C 12", {{"D", "7", "NONE.DBF"}});
     EXPECT_EQ(failure(), "SERVER\\DISKINFO\\NONE.DBF cannot be opened.");
 

@@ -120,6 +120,16 @@ TEST_F(CatalogTest, ListingNamesThatGiveNoFolder) {
     }
 }
 
+// A table's name ends at its first blank: FILES.DBF would become the
+// working copy of the listing FILES 01.DBF.
+TEST_F(CatalogTest, ListingNameWithABlankIsRefused) {
+    writeArea("FILES", {{"Blank", "FILES 01.DBF", "\\X\\", "MAIN"}});
+    std::filesystem::copy_file("DIRFILES/1/FILES001.DBF", "DIRFILES/1/FILES 01.DBF");
+    std::filesystem::copy_file("DIRFILES/1/FILES001.DBF", "DIRFILES/1/FILES.DBF");
+    EXPECT_EQ(failureOf([&] { catalog.selectDirectory("FILES", 1); }), "Listing name \"FILES 01.DBF\" holds a blank.");
+    EXPECT_FALSE(catalog.isOpen());
+}
+
 TEST_F(CatalogTest, MissingListingCannotBeCopied) {
     std::filesystem::remove("DIRFILES/1/FILES001.DBF");
     EXPECT_EQ(failureOf([&] { catalog.selectDirectory("FILES", 1); }),
