@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 
@@ -191,16 +192,19 @@ void changeToProgramDirectory(std::string_view programPath) {
         programPath.remove_prefix(2);
     }
     std::size_t cut = programPath.find_last_of("/\\");
-    std::string folder;
-    if (cut != std::string_view::npos)
-        folder = drive + std::string(programPath.substr(0, cut == 0 ? 1 : cut));
-    else if (!drive.empty())
-        folder = drive + "\\";
-    else
-        return;
+    if (cut == std::string_view::npos && drive.empty()) return;
+    std::string folder = cut == std::string_view::npos ? "\\" : std::string(programPath.substr(0, cut == 0 ? 1 : cut));
+    // Without a drive the path is the one the program was started by: a
+    // relative one starts in the folder it was started in and may climb
+    // above it ("../vireka"), which a relative DOS path never does.
+    if (drive.empty() && folder.find_first_of("/\\") != 0) {
+        std::error_code failure;
+        const std::filesystem::path current = std::filesystem::current_path(failure);
+        if (!failure) folder = current.string() + "/" + folder;
+    }
     // A folder that cannot be entered leaves the current one: what the
     // program needs there is looked for next (the settings table).
-    [[maybe_unused]] const int failed = chdir(hostPath(folder).c_str());
+    [[maybe_unused]] const int failed = chdir(hostPath(drive + folder).c_str());
 }
 
 void startUp() {

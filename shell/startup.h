@@ -14,8 +14,10 @@ class Catalog;
 
 // Makes the folder of the program path current: the part before the last
 // '/' or '\'. A leading "X:" goes through the installation's dosdevices
-// entry for that drive, or is dropped when the drive is not mapped. A path
-// without a separator leaves the current folder; a failing change is ignored.
+// entry for that drive, or is dropped when the drive is not mapped. A
+// relative path without a drive starts in the current folder and may climb
+// above it. A path without a separator leaves the current folder; a failing
+// change is ignored.
 void changeToProgramDirectory(std::string_view programPath);
 
 // White on black, hidden cursor, a clear screen; the configuration; a lock

@@ -210,6 +210,9 @@ TEST_F(ProgramDirectoryTest, FolderOfTheProgramPathBecomesCurrent) {
     ASSERT_EQ(chdir(home.path().c_str()), 0);
     changeToProgramDirectory((home / "bbs" / "vireka").string());
     EXPECT_EQ(where(), "bbs");
+    // A relative path starts where the program was started, and may climb.
+    changeToProgramDirectory("../vireka");
+    EXPECT_EQ(where(), ".");
     ASSERT_EQ(chdir(home.path().c_str()), 0);
 }
 
