@@ -29,9 +29,6 @@ long long sizeInKilobytes(std::uint64_t bytes);
 // date is known, so that the century is the file's own, else the date text.
 std::string listingDate(const DiskFile& file);
 
-// ASCII letters in upper case; every other byte as it is.
-
-
 class DiskFileList {
 public:
     using Files = std::list<DiskFile>;
