@@ -303,10 +303,8 @@ ProgramOptions readProgramOptions(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--home") {
-            if (i + 1 == arguments.size() || arguments[i + 1].empty())
-                throw MessageError("--home needs the installation folder.");
-            options.home = arguments[++i];
-        } else if (argument.starts_with("--home=") && argument.size() > 7) {
+            options.home = i + 1 < arguments.size() ? arguments[++i] : "";
+        } else if (argument.starts_with("--home=")) {
             options.home = argument.substr(7);
         } else if (argument == "--help") {
             options.help = true;
@@ -320,6 +318,7 @@ ProgramOptions readProgramOptions(const std::vector<std::string>& arguments) {
             options.arguments.push_back(argument);
         }
     }
+    if (options.home && options.home->empty()) throw MessageError("--home needs the installation folder.");
     return options;
 }
 

@@ -163,6 +163,11 @@ TEST(ReadProgramOptions, LongOptionsAreTakenOutOfTheCommandLine) {
 TEST(ReadProgramOptions, MistakesAreRefused) {
     for (const Steps& arguments : {Steps{"--home"}, Steps{"--home", ""}, Steps{"--home="}, Steps{"--hmoe", "/srv/bbs"}})
         EXPECT_THROW(readProgramOptions(arguments), MessageError) << arguments.front();
+    try {
+        readProgramOptions({"--home="});
+    } catch (const MessageError& e) {
+        EXPECT_EQ(e.text(), "--home needs the installation folder.");
+    }
 }
 
 TEST(UsageText, NamesEveryOption) {
