@@ -86,9 +86,16 @@ TEST(VirekaTerminal, AreaListDirectoryListAndBackToTheShell) {
     shell.sendKeys({"Enter"});
     ASSERT_TRUE(shell.waitUntil([&](const std::string&) { return !(folderChanged(listings) == before); }))
         << "no working copy was made";
-    ASSERT_TRUE(shell.waitFor("File Directories")) << shell.screen();
-    for (const auto& file : fs::directory_iterator(listings))
-        EXPECT_NE(file.path().extension(), ".$$$") << file.path();
+    // The list may still show from before the Enter: the working copy's
+    // going is what tells that the editing run is over.
+    auto workingCopyGone = [&] {
+        for (const auto& file : fs::directory_iterator(listings))
+            if (file.path().extension() == ".$$$") return false;
+        return true;
+    };
+    ASSERT_TRUE(shell.waitUntil(
+        [&](const std::string& screen) { return workingCopyGone() && contains(screen, "File Directories"); }))
+        << "the working copy stays: " << shell.screen();
 
     // Esc back to the areas, Esc out of the program.
     shell.sendKeys({"Escape"});
