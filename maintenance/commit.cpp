@@ -24,15 +24,21 @@ bool retryWanted(ShownWindow& window, const std::string& listing, int error) {
 
 // Gives the working copy the first free recovery name beside the listing
 // (base name .RCV, then .RC1 to .RC9; an existing file is never replaced)
-// so that no later selection of the directory overwrites it. Returns where
-// the changes are now.
-std::string keepWorkingCopy(const Catalog& catalog) {
+// so that no later selection of the directory overwrites it, and tells
+// where the changes are. Without such a name they stay in the working
+// copy, which the next selection replaces, so the operator is told to copy
+// it away.
+void keepWorkingCopy(const Catalog& catalog, OutputWindow& window) {
     const std::string base = catalog.listingFolder() + listingBaseName(catalog.listingName());
     for (const char* extension : {".RCV", ".RC1", ".RC2", ".RC3", ".RC4", ".RC5", ".RC6", ".RC7", ".RC8", ".RC9"}) {
         std::string recovery = base + extension;
-        if (renameFile(catalog.fileName(), recovery) == 0) return recovery;
+        if (renameFile(catalog.fileName(), recovery) == 0) {
+            window.newLine() << " Changes kept in " << recovery;
+            return;
+        }
     }
-    return catalog.fileName();
+    window.newLine() << " Changes kept in " << catalog.fileName();
+    window.newLine() << " Copy it away: selecting the directory again replaces it.";
 }
 
 }  // namespace
@@ -56,9 +62,8 @@ bool commitListing(Catalog& catalog) {
         }
         ShownWindow window(10, 9, 69, 14, white, red);
         if (retryWanted(window, listing, error)) continue;
-        const std::string kept = keepWorkingCopy(catalog);
+        keepWorkingCopy(catalog, window);
         catalog.close();
-        window.newLine() << " Changes kept in " << kept;
         window.waitForReader();
         return false;
     }

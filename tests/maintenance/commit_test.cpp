@@ -158,6 +158,18 @@ TEST_F(CommitFailureTest, BatchRunGivesUpAndKeepsTheChangesUnderARecoveryName) {
     EXPECT_TRUE(fileExists("DIRFILES\\1\\FILES001.RC1"));
 }
 
+TEST_F(CommitFailureTest, WithoutAFreeRecoveryNameTheOperatorIsToldToCopyTheChangesAway) {
+    for (const char* extension : {"RCV", "RC1", "RC2", "RC3", "RC4", "RC5", "RC6", "RC7", "RC8", "RC9"})
+        home.writeFile(std::string("DIRFILES/1/FILES001.") + extension, "an earlier recovery");
+    BatchConsole console;
+    EXPECT_FALSE(cleanDirectory(catalog, "FILES", 1));
+    EXPECT_EQ(readTable("DIRFILES\\1\\FILES001.$$$"), (Lines{" |1|KEEP.ZIP|1|19950321||0"}));
+    EXPECT_NE(console.output().find(" Changes kept in DIRFILES\\1\\FILES001.$$$\n"
+                                    " Copy it away: selecting the directory again replaces it.\n"),
+              std::string::npos)
+        << console.output();
+}
+
 TEST_F(CommitFailureTest, RetryAfterTheCauseIsGone) {
     CapturingConsole console;
     console.keyboard.beforeEachKey = [&] { immutable_->release(); };
