@@ -77,8 +77,8 @@ void Window::setRegion(int x1, int y1, int x2, int y2) {
     width_ = x2 - x1 + 1;
     height_ = y2 - y1 + 1;
     // The shadow shrinks at the right edge of the screen and is left out
-    // when the box reaches the last rows.
-    shadowWidth_ = x2 > 77 ? 79 - x2 : 2;
+    // when the box reaches the last rows (or lies past the right edge).
+    shadowWidth_ = std::clamp(screenColumns - 1 - x2, 0, 2);
     shadowHeight_ = y2 < 23 ? 1 : 0;
     if (!title_.empty()) spinnerColumn_ = x1_ + static_cast<int>(title_.size()) + titlePosition_ - 1;
 }
@@ -108,9 +108,13 @@ void Window::composeShadowedStrip(std::vector<std::uint8_t>& image, const std::u
     for (int i = 0; i < shadowWidth_; ++i) appendCell(image, strip[i * 2], shadowAttribute_);
 }
 
+bool Window::isDrawable() const {
+    // A frame needs two rows and two columns, all of them on the screen.
+    return !theScreen->isLineMode() && width_ >= 2 && height_ >= 2 && isValidRect(x1_, y1_, x2_, y2_);
+}
+
 void Window::draw() {
-    // A frame needs two rows and two columns.
-    if (theScreen->isLineMode() || width_ < 2 || height_ < 2) return;
+    if (!isDrawable()) return;
     const int outerRight = x2_ + shadowWidth_;
     // Cells under the shadow keep their characters and take the shadow's colour.
     std::vector<std::uint8_t> rightStrip(static_cast<std::size_t>(shadowWidth_ * height_ * 2));
@@ -162,7 +166,7 @@ void Window::draw() {
 }
 
 void Window::spin() {
-    if (title_.empty() || theScreen->isLineMode()) return;
+    if (title_.empty() || !isDrawable()) return;
     spinCount_ = (spinCount_ + 1) % 4;
     const std::uint8_t cell[2] = {static_cast<std::uint8_t>(spinnerPhases[spinCount_]), frameAttribute_};
     theScreen->writeCells(spinnerColumn_, y1_, spinnerColumn_, y1_, cell);

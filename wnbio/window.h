@@ -63,6 +63,8 @@ public:
     const std::string& title() const { return title_; }
 
 private:
+    // Not in line mode, and the frame lies on the screen.
+    bool isDrawable() const;
     void composeShadowedStrip(std::vector<std::uint8_t>& image, const std::uint8_t* strip) const;
 
     int x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;

@@ -83,6 +83,21 @@ TEST(Window, ShadowNarrowsAtTheRightEdgeAndDropsAtTheBottomRows) {
     }
 }
 
+TEST(Window, FramePastTheRightEdgeDrawsNothing) {
+    MemoryConsole console;
+    theScreen->drawDesktop("Edge");
+    const std::string before = console.screen.picture();
+    for (int x2 : {80, 85}) {
+        SCOPED_TRACE("x2 " + std::to_string(x2));
+        Window window(70, 5, x2, 10);
+        window.setTitle("Wide");
+        EXPECT_EQ(window.shadowWidth(), 0);
+        window.draw();
+        window.spin();
+        EXPECT_EQ(console.screen.picture(), before);
+    }
+}
+
 TEST(Window, SpinnerTurnsOnTheBlankAfterTheTitle) {
     MemoryConsole console;
     Window window(10, 3, 40, 8);
