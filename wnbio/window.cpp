@@ -23,6 +23,8 @@ constexpr std::uint8_t lineVertical = 0xBA;
 // The frame line opens around a title with these.
 constexpr char titleOpen = '\xB5';
 constexpr char titleClose = '\xC6';
+// The title starts after the corner and one frame character.
+constexpr int titleColumn = 1;
 
 constexpr char spinnerPhases[] = {'\\', '|', '/', '-'};
 
@@ -80,7 +82,7 @@ void Window::setRegion(int x1, int y1, int x2, int y2) {
     // when the box reaches the last rows (or lies past the right edge).
     shadowWidth_ = std::clamp(screenColumns - 1 - x2, 0, 2);
     shadowHeight_ = y2 < 23 ? 1 : 0;
-    if (!title_.empty()) spinnerColumn_ = x1_ + static_cast<int>(title_.size()) + titlePosition_ - 1;
+    decorateTitle();
 }
 
 void Window::setColors(int foreground, int background) {
@@ -90,18 +92,28 @@ void Window::setColors(int foreground, int background) {
 }
 
 void Window::setTitle(std::string_view text) {
-    // The decorated title must leave the corners and one frame character on
-    // either side of it; a longer text is cut.
-    std::size_t room = width_ > 7 ? static_cast<std::size_t>(width_ - 7) : 0;
-    if (text.size() > room) text = text.substr(0, room);
+    titleText_ = text;
+    decorateTitle();
+}
+
+// The decorated title may run from after the corner and one frame character
+// up to the top-right corner: a text too long for the frame is cut, and a
+// frame too narrow for the decoration shows no title. Done again whenever
+// the frame changes, so that a title set on a wider frame fits the new one.
+void Window::decorateTitle() {
     title_.clear();
+    spinnerColumn_ = -1;
+    // Between the corners: the frame characters before the title, then the
+    // title with its two blanks and two frame-opening characters.
+    const int room = width_ - 2 - titleColumn - 4;
+    if (!titleText_ || room < 0) return;
     title_ += titleOpen;
     title_ += ' ';
-    title_ += text;
+    title_ += std::string_view(*titleText_).substr(0, static_cast<std::size_t>(room));
     title_ += ' ';
     title_ += titleClose;
-    titlePosition_ = 1;
-    spinnerColumn_ = x1_ + static_cast<int>(title_.size());
+    // On the blank before the closing character.
+    spinnerColumn_ = x1_ + 1 + titleColumn + static_cast<int>(title_.size()) - 2;
 }
 
 void Window::composeShadowedStrip(std::vector<std::uint8_t>& image, const std::uint8_t* strip) const {
@@ -127,15 +139,12 @@ void Window::draw() {
     const std::uint8_t* stripRow = rightStrip.data();
     const std::size_t stripRowBytes = static_cast<std::size_t>(shadowWidth_ * 2);
 
-    // Top line with the title; the shadow begins one row below it. A title
-    // set before the frame shrank is cut so that the line keeps its width.
-    std::string_view title(title_);
-    title = title.substr(0, static_cast<std::size_t>(std::max(0, width_ - 2 - titlePosition_)));
+    // Top line with the title; the shadow begins one row below it.
     appendCell(image, cornerTopLeft, frameAttribute_);
     for (int j = 0; j <= width_ - 3; ++j) {
-        if (j == titlePosition_ && !title.empty()) {
-            for (char c : title) appendCell(image, static_cast<std::uint8_t>(c), frameAttribute_);
-            j += static_cast<int>(title.size()) - 1;
+        if (j == titleColumn && !title_.empty()) {
+            for (char c : title_) appendCell(image, static_cast<std::uint8_t>(c), frameAttribute_);
+            j += static_cast<int>(title_.size()) - 1;
         } else {
             appendCell(image, lineHorizontal, frameAttribute_);
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <concepts>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,8 @@ public:
     void setRegion(int x1, int y1, int x2, int y2);
     // Frame colours; the spinner takes them as well.
     void setColors(int foreground, int background);
-    // The frame line opens around the title: 0xB5, blank, text, blank, 0xC6.
+    // The frame line opens around the title: 0xB5, blank, text, blank, 0xC6;
+    // a text too long for the frame is cut.
     void setTitle(std::string_view text);
     // Writes the frame, its blank inside and its shadow.
     void draw();
@@ -65,6 +67,7 @@ public:
 private:
     // Not in line mode, and the frame lies on the screen.
     bool isDrawable() const;
+    void decorateTitle();
     void composeShadowedStrip(std::vector<std::uint8_t>& image, const std::uint8_t* strip) const;
 
     int x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
@@ -76,8 +79,9 @@ private:
     int height_ = 0;
     int shadowWidth_ = 0;
     int shadowHeight_ = 0;
+    // The text as set, and as decorated and cut for the current frame.
+    std::optional<std::string> titleText_;
     std::string title_;
-    int titlePosition_ = -1;
     unsigned spinCount_ = 0;
     int spinnerColumn_ = -1;
 };

@@ -585,19 +585,34 @@ TEST(LineMode, ErrorBoxIsWrittenAsLines) {
 
 namespace {
 
-// A title set while the frame was wider is cut when the frame shrinks, so
-// the box stays square instead of pushing its rows to the right.
-TEST(WindowTitle, TitleFromWiderFrameIsCutToTheNewWidth) {
+// A title too long for its frame is cut to fit, whether it was set before
+// the frame shrank or after: the box stays square, the title keeps its
+// closing character and the spinner turns inside the frame.
+TEST(WindowTitle, TitleTooLongForTheFrameIsCutWhicheverIsSetFirst) {
+    for (bool titleFirst : {true, false}) {
+        SCOPED_TRACE(titleFirst ? "title first" : "region first");
+        MemoryConsole console;
+        Window box;
+        if (titleFirst) box.setTitle("COLOURS");
+        box.setRegion(2, 1, 14, 4);
+        if (!titleFirst) box.setTitle("COLOURS");
+        box.draw();
+        box.spin();
+        EXPECT_EQ(console.screen.picture(0, 1, 16, 4),
+                  "  ╔═╡ COLOUR|╞╗  \n"
+                  "  ║           ║  \n"
+                  "  ║           ║  \n"
+                  "  ╚═══════════╝  \n");
+    }
+}
+
+TEST(WindowTitle, FrameTooNarrowForTheDecorationShowsNoTitle) {
     MemoryConsole console;
-    Window box;
+    Window box(2, 1, 7, 3);
     box.setTitle("COLOURS");
-    box.setRegion(2, 1, 14, 4);
     box.draw();
-    EXPECT_EQ(console.screen.picture(2, 1, 14, 4),
-              "╔═╡ COLOURS ╗\n"
-              "║           ║\n"
-              "║           ║\n"
-              "╚═══════════╝\n");
+    box.spin();
+    EXPECT_EQ(console.screen.picture(2, 1, 7, 1), "╔════╗\n");
 }
 
 }  // namespace
