@@ -293,6 +293,8 @@ void OutputWindow::show(std::string_view text) {
         column_ += static_cast<int>(text.size());
         return;
     }
+    // A window without columns could never take a character.
+    if (x2_ < x1_) return;
     ScreenStateGuard guard;
     setScreenColors();
     for (;;) {

@@ -154,6 +154,15 @@ TEST(OutputWindow, WrapsByCharactersAtTheRightEdge) {
     }
 }
 
+TEST(OutputWindow, WindowWithoutColumnsShowsNothing) {
+    MemoryConsole console;
+    const std::string before = console.screen.picture();
+    OutputWindow window(10, 2, 9, 4);
+    window << "text" << '\t' << 42;
+    window.newLine() << "more";
+    EXPECT_EQ(console.screen.picture(), before);
+}
+
 TEST(OutputWindow, NewLineOnTheLastRowScrollsOnlyTheTextRectangle) {
     MemoryConsole console;
     theScreen->drawDesktop("Scroll");
