@@ -10,11 +10,13 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <clocale>
 #include <cstdio>
@@ -82,13 +84,36 @@ void restoreTerminalNow() {
 }
 
 void restoreTerminalOnSignal(int signal) {
+    // A previous action that returns lets the interrupted code go on.
+    const int savedErrno = errno;
     restoreTerminalNow();
     for (std::size_t i = 0; i < restoredSignalCount; ++i)
         if (restoredSignals[i] == signal) sigaction(signal, &emergency.previous[i], nullptr);
     // Delivered again as soon as this handler returns, now to the previous
     // action.
     raise(signal);
+    errno = savedErrno;
 }
+
+// Holds the signals above back while the terminal is taken over or given
+// back, so that none of them ends the program between the terminal
+// changing and the emergency restore being armed or after it is disarmed;
+// they are delivered when the guard goes.
+class RestoredSignalsHeld {
+public:
+    RestoredSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : restoredSignals) sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~RestoredSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    RestoredSignalsHeld(const RestoredSignalsHeld&) = delete;
+    RestoredSignalsHeld& operator=(const RestoredSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 void installSignalHandlers() {
     for (std::size_t i = 0; i < restoredSignalCount; ++i) {
@@ -240,6 +265,7 @@ TerminalSession::TerminalSession(int inputFd, int outputFd) : inputFd_(inputFd) 
     std::setlocale(LC_ALL, "");
     utf8_ = localeIsUtf8();
 
+    RestoredSignalsHeld held;
     emergency.fd = outputFd;
     tcgetattr(outputFd, &emergency.modes);
     static bool exitHookRegistered = false;
@@ -304,6 +330,7 @@ void TerminalSession::configure() {
 }
 
 void TerminalSession::end() {
+    RestoredSignalsHeld held;
     emergency.armed = 0;
     if (screen_) {
         endwin();
