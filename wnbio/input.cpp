@@ -1,6 +1,5 @@
 #include "wnbio/input.h"
 
-
 #include <algorithm>
 
 #include "wnbbase/asciitext.h"

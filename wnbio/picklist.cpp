@@ -1,6 +1,5 @@
 #include "wnbio/picklist.h"
 
-
 #include <algorithm>
 
 #include "wnbbase/asciitext.h"
@@ -11,8 +10,6 @@ namespace {
 
 constexpr int highlightForeground = yellow;
 constexpr int highlightBackground = lightGrey;
-
-// Letters compare without regard to case, ASCII letters only.
 
 }  // namespace
 
@@ -160,6 +157,7 @@ void PickList::goHome() {
     highlight();
 }
 
+// Letters compare without regard to case, ASCII letters only.
 bool PickList::startsWith(long entry, char letter) {
     std::string_view text = source_->entryText(entry);
     return !text.empty() && lowerAscii(text.front()) == lowerAscii(letter);
