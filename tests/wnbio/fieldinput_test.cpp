@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "probeconsole.h"
+#include "support/screentest.h"
 #include "wnbio/fieldinput.h"
 
 namespace {
@@ -29,7 +29,7 @@ protected:
         return all;
     }
 
-    ProbeConsole console;
+    CapturingConsole console;
 };
 
 struct TextCase {
@@ -119,7 +119,7 @@ TEST_F(FieldInputTest, EndWalksWordByWordToTheLastColumn) {
     TextInput input(target, 10);
     runWith(input, {Key::end, Key::end, Key::end, Key::end, E});
     std::vector<int> columns;
-    for (const auto& m : console.keyboard.moments) columns.push_back(m.cursorX - fieldX);
+    for (auto& m : console.keyboard.seen) columns.push_back(m.cursorX() - fieldX);
     EXPECT_EQ(columns, (std::vector<int>{0, 3, 7, 9, 9}));
 }
 
@@ -127,11 +127,11 @@ TEST_F(FieldInputTest, CursorShapeFollowsInsertMode) {
     std::string target = "ABC";
     TextInput input(target, 8);
     runWith(input, {Key::ins, Key::ins, E});
-    auto& m = console.keyboard.moments;
+    auto& m = console.keyboard.seen;
     ASSERT_EQ(m.size(), 3u);
-    EXPECT_EQ(m[0].shape, cursorUnderline);
-    EXPECT_EQ(m[1].shape, cursorBlock);
-    EXPECT_EQ(m[2].shape, cursorUnderline);
+    EXPECT_EQ(m[0].cursorShape(), cursorUnderline);
+    EXPECT_EQ(m[1].cursorShape(), cursorBlock);
+    EXPECT_EQ(m[2].cursorShape(), cursorUnderline);
     EXPECT_EQ(console.keyboard.insertMode, 0);
 }
 
@@ -187,11 +187,11 @@ TEST_F(FieldInputTest, LogicalInputShowsAndStoresYesOrNo) {
     bool flag = false;
     LogicalInput input(flag);
     runWith(input, {'q', 'y', E});
-    const auto& m = console.keyboard.moments;
-    EXPECT_EQ(m[0].row(fieldY).substr(fieldX, 2), "N ");
-    EXPECT_EQ(m[1].row(fieldY).substr(fieldX, 2), "N ") << "other letters are ignored";
-    EXPECT_EQ(m[2].row(fieldY).substr(fieldX, 2), "Y ");
-    EXPECT_EQ(m[2].cursorX, fieldX);
+    auto& m = console.keyboard.seen;
+    EXPECT_EQ(m[0].rowText(fieldY).substr(fieldX, 2), "N ");
+    EXPECT_EQ(m[1].rowText(fieldY).substr(fieldX, 2), "N ") << "other letters are ignored";
+    EXPECT_EQ(m[2].rowText(fieldY).substr(fieldX, 2), "Y ");
+    EXPECT_EQ(m[2].cursorX(), fieldX);
     EXPECT_TRUE(flag);
 
     runWith(input, {'N', Key::esc});

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "probeconsole.h"
+#include "support/screentest.h"
 #include "wnbio/fieldinput.h"
 #include "wnbio/form.h"
 
@@ -25,13 +25,13 @@ protected:
         return last;
     }
     // The rows of the items edited, one per key read.
-    std::vector<int> rowsEdited() const {
+    std::vector<int> rowsEdited() {
         std::vector<int> rows;
-        for (const auto& m : console.keyboard.moments) rows.push_back(m.cursorY);
+        for (auto& m : console.keyboard.seen) rows.push_back(m.cursorY());
         return rows;
     }
 
-    ProbeConsole console;
+    CapturingConsole console;
     std::string nameValue = "ANN";
     std::int32_t countValue = 5;
     bool flagValue = false;
@@ -98,9 +98,9 @@ TEST_F(ThreeItemForm, RefusedValueKeepsTheUserInTheField) {
 TEST_F(ThreeItemForm, EnterStartsTheNextItemInItsFirstColumn) {
     console.keyboard.clearOnFirstKey = 0;
     run({Key::end, Key::enter, Key::end, Key::down, Key::up, Key::esc});
-    const auto& m = console.keyboard.moments;
-    EXPECT_EQ(m[2].cursorX, count->fieldColumn()) << "Enter";
-    EXPECT_EQ(m[5].cursorX, count->fieldColumn() + 1) << "Down and Up: the item keeps its own position";
+    auto& m = console.keyboard.seen;
+    EXPECT_EQ(m[2].cursorX(), count->fieldColumn()) << "Enter";
+    EXPECT_EQ(m[5].cursorX(), count->fieldColumn() + 1) << "Down and Up: the item keeps its own position";
 }
 
 struct ColumnCase {
@@ -111,7 +111,7 @@ struct ColumnCase {
 class KeepColumn : public ::testing::TestWithParam<ColumnCase> {};
 
 TEST_P(KeepColumn, DecidesWhereTheNextItemStarts) {
-    ProbeConsole console;
+    CapturingConsole console;
     std::string first = "HELLO";
     std::string second = "AB";
     std::string third = "";
@@ -122,16 +122,16 @@ TEST_P(KeepColumn, DecidesWhereTheNextItemStarts) {
     form.addItem(std::make_unique<TextInput>(third, 0), "", 0, 2);
     console.keyboard.push({Key::end, Key::down, Key::down, Key::esc});
     form.run();
-    const auto& m = console.keyboard.moments;
-    EXPECT_EQ(m[2].cursorX - 1, GetParam().column);
+    auto& m = console.keyboard.seen;
+    EXPECT_EQ(m[2].cursorX() - 1, GetParam().column);
     // A field without width and text is entered at its start.
-    EXPECT_EQ(m[3].cursorX - 1, 0);
+    EXPECT_EQ(m[3].cursorX() - 1, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Form, KeepColumn, ::testing::Values(ColumnCase{false, 0}, ColumnCase{true, 5}));
 
 TEST(FormItem, NegativeForegroundKeepsTheScreenColours) {
-    ProbeConsole console;
+    CapturingConsole console;
     std::string value = "AB";
     Form form(-1, 0);
     form.addItem(std::make_unique<TextInput>(value, 4), "X:", 0, 0);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "probeconsole.h"
+#include "support/screentest.h"
 #include "support/tempdir.h"
 #include "wnbbase/database.h"
 #include "wnbbase/errors.h"
@@ -40,7 +40,7 @@ protected:
     }
 
     TempDir dir{true};
-    ProbeConsole console;
+    CapturingConsole console;
     DataBase table{"T.DBF"};
     RecordForm form{table};
 };

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "probeconsole.h"
+#include "support/screentest.h"
 #include "support/tempdir.h"
 #include "wnbbase/errors.h"
 #include "wnbio/textviewer.h"
@@ -67,11 +67,11 @@ protected:
         EXPECT_EQ(after.state.cursorColumn, before_.state.cursorColumn);
         EXPECT_EQ(after.state.cursorRow, before_.state.cursorRow);
     }
-    const std::vector<KeyMoment>& moments() const { return console.keyboard.moments; }
+    const std::vector<MemoryScreen>& moments() const { return console.keyboard.seen; }
     void TearDown() override { expectScreenAsBefore(); }
 
     TempDir dir{true};
-    ProbeConsole console;
+    CapturingConsole console;
     TextViewer viewer;
 
 private:
@@ -82,8 +82,8 @@ TEST_F(TextViewerTest, EmptyFileShowsEndAndTheShortBar) {
     dir.writeFile("HELP/VRK.HLP", "");
     view({Key::enter});
     ASSERT_EQ(moments().size(), 1u);
-    const KeyMoment& m = moments()[0];
-    EXPECT_EQ(m.picture, screenOf({"END: " + firstBar}));
+    const MemoryScreen& m = moments()[0];
+    EXPECT_EQ(m.picture(), screenOf({"END: " + firstBar}));
     EXPECT_EQ(m.attrAt(0, 0), makeAttr(white, black));
     EXPECT_EQ(m.attrAt(5, 0), makeAttr(white, black)) << "<";
     EXPECT_EQ(m.attrAt(6, 0), makeAttr(yellow, black)) << "C of CR";
@@ -95,9 +95,9 @@ TEST_F(TextViewerTest, PageOfExactlyTwentyThreeLinesEndsOnTheNextPage) {
     dir.writeFile("HELP/VRK.HLP", numberedLines(23, "\r\n"));
     view({Key::enter, 'p', 'q'});
     ASSERT_EQ(moments().size(), 3u);
-    EXPECT_EQ(moments()[0].picture, pageOf(1, 23, firstBar));
-    EXPECT_EQ(moments()[1].picture, screenOf({"END: " + laterBar}));
-    EXPECT_EQ(moments()[2].picture, moments()[0].picture);
+    EXPECT_EQ(moments()[0].picture(), pageOf(1, 23, firstBar));
+    EXPECT_EQ(moments()[1].picture(), screenOf({"END: " + laterBar}));
+    EXPECT_EQ(moments()[2].picture(), moments()[0].picture());
 }
 
 TEST_F(TextViewerTest, FiftyLinesPageForwardBackAndToTheTop) {
@@ -108,7 +108,7 @@ TEST_F(TextViewerTest, FiftyLinesPageForwardBackAndToTheTop) {
     const std::string page1 = pageOf(24, 46, laterBar);
     const std::string page2 = pageOf(47, 50, "END: " + laterBar);
     std::vector<std::string> seen;
-    for (const auto& m : moments()) seen.push_back(m.picture);
+    for (const auto& m : moments()) seen.push_back(m.picture());
     // Down at the end and every way back from the first page are ignored.
     EXPECT_EQ(seen, (std::vector<std::string>{page0, page1, page2, page0, page1, page2, page1, page2, page2, page0,
                                               page0, page0, page0}));
@@ -117,7 +117,7 @@ TEST_F(TextViewerTest, FiftyLinesPageForwardBackAndToTheTop) {
 TEST_F(TextViewerTest, EnterOnTheLastPageLeaves) {
     dir.writeFile("HELP/VRK.HLP", numberedLines(30));
     view({Key::pgDn, Key::enter});
-    EXPECT_EQ(moments().back().picture, pageOf(24, 30, "END: " + laterBar));
+    EXPECT_EQ(moments().back().picture(), pageOf(24, 30, "END: " + laterBar));
 }
 
 TEST_F(TextViewerTest, LongLineTakesTwoRowsAndThePageEndsALineEarlier) {
@@ -128,18 +128,18 @@ TEST_F(TextViewerTest, LongLineTakesTwoRowsAndThePageEndsALineEarlier) {
     std::vector<std::string> rows{std::string(80, 'a'), std::string(20, 'b')};
     for (int i = 2; i <= 22; ++i) rows.push_back("Line " + std::to_string(i));
     rows.push_back(firstBar);
-    EXPECT_EQ(moments()[0].picture, screenOf(rows));
-    EXPECT_EQ(moments()[1].picture, pageOf(23, 30, "END: " + laterBar));
+    EXPECT_EQ(moments()[0].picture(), screenOf(rows));
+    EXPECT_EQ(moments()[1].picture(), pageOf(23, 30, "END: " + laterBar));
 }
 
 TEST_F(TextViewerTest, LinesAreShownUnchanged) {
     dir.writeFile("HELP/VRK.HLP", std::string("  indented \xB0 shade\n\nlast line without break"));
     view({Key::esc});
-    const KeyMoment& m = moments()[0];
-    EXPECT_EQ(m.row(0), "  indented \u2591 shade" + std::string(62, ' '));
-    EXPECT_EQ(m.row(1), std::string(80, ' '));
-    EXPECT_EQ(m.row(2).substr(0, 24), "last line without break ");
-    EXPECT_EQ(m.row(3).substr(0, 5 + firstBar.size() + 1), "END: " + firstBar + " ");
+    const MemoryScreen& m = moments()[0];
+    EXPECT_EQ(m.rowText(0), "  indented \u2591 shade" + std::string(62, ' '));
+    EXPECT_EQ(m.rowText(1), std::string(80, ' '));
+    EXPECT_EQ(m.rowText(2).substr(0, 24), "last line without break ");
+    EXPECT_EQ(m.rowText(3).substr(0, 5 + firstBar.size() + 1), "END: " + firstBar + " ");
 }
 
 TEST_F(TextViewerTest, LongFilePagesToTheEndAndBackToTheStart) {
@@ -153,12 +153,12 @@ TEST_F(TextViewerTest, LongFilePagesToTheEndAndBackToTheStart) {
     ASSERT_EQ(moments().size(), 2u * pages - 1);
     for (int k = 0; k < pages; ++k) {
         std::string top = "Line " + std::to_string(23 * k + 1);
-        EXPECT_EQ(moments()[static_cast<std::size_t>(k)].row(0).substr(0, top.size() + 1), top + " ") << "page " << k;
-        EXPECT_EQ(moments()[static_cast<std::size_t>(2 * (pages - 1) - k)].row(0).substr(0, top.size() + 1), top + " ")
+        EXPECT_EQ(moments()[static_cast<std::size_t>(k)].rowText(0).substr(0, top.size() + 1), top + " ") << "page " << k;
+        EXPECT_EQ(moments()[static_cast<std::size_t>(2 * (pages - 1) - k)].rowText(0).substr(0, top.size() + 1), top + " ")
             << "page " << k << " on the way back";
     }
-    EXPECT_EQ(moments()[pages - 1].picture, pageOf(23 * (pages - 1) + 1, lines, "END: " + laterBar));
-    EXPECT_EQ(moments().back().picture, pageOf(1, 23, firstBar));
+    EXPECT_EQ(moments()[pages - 1].picture(), pageOf(23 * (pages - 1) + 1, lines, "END: " + laterBar));
+    EXPECT_EQ(moments().back().picture(), pageOf(1, 23, firstBar));
 }
 
 TEST_F(TextViewerTest, FileThatCannotBeReadRaisesItsName) {
@@ -186,8 +186,8 @@ TEST_F(TextViewerTest, EachViewStartsOnTheFirstPage) {
     view({Key::pgDn, Key::esc});
     view({Key::esc}, "HELP\\SHORT.HLP");
     view({Key::esc});
-    EXPECT_EQ(moments()[2].picture, screenOf({"only", "END: " + firstBar}));
-    EXPECT_EQ(moments()[3].picture, pageOf(1, 23, firstBar));
+    EXPECT_EQ(moments()[2].picture(), screenOf({"only", "END: " + firstBar}));
+    EXPECT_EQ(moments()[3].picture(), pageOf(1, 23, firstBar));
 }
 
 }  // namespace
