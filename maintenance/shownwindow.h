@@ -1,7 +1,8 @@
 // A message window shown for a scope: opened and cleared when made, closed
 // on every way out, so that a failure passing through still puts back the
 // screen beneath. A window with a log file writes the rest of its log
-// after closing, as every output window does when it goes.
+// before it closes, so that a failure to write it is told inside the box
+// (and, in a batch run, on standard output), not over the screen beneath.
 #pragma once
 
 #include <string_view>
@@ -18,7 +19,10 @@ public:
     ShownWindow(int x1, int y1, int x2, int y2, int foreground, int background) : MessageWindow(x1, y1, x2, y2) {
         show(foreground, background, {});
     }
-    ~ShownWindow() override { close(); }
+    ~ShownWindow() override {
+        finishLog();
+        close();
+    }
     ShownWindow(const ShownWindow&) = delete;
     ShownWindow& operator=(const ShownWindow&) = delete;
 

@@ -189,16 +189,22 @@ SavedCells Window::saveCellsUnder() const {
 
 OutputWindow::OutputWindow(int x1, int y1, int x2, int y2) : x1_(x1), y1_(y1), x2_(x2), y2_(y2) {}
 
-OutputWindow::~OutputWindow() {
-    if (logName_.empty()) return;
+OutputWindow::~OutputWindow() { finishLog(); }
+
+void OutputWindow::finishLog() noexcept {
+    // Nothing collected and the file closed: finished already, or never used.
+    if (logName_.empty() || (logText_.empty() && !log_.isOpen())) return;
     try {
         flushLog();
         closeLog();
     } catch (const MessageError& error) {
+        // This was the last attempt: the text that could not be written is
+        // told of once and dropped.
+        logText_.clear();
         try {
             reportLogFailure(error.text());
         } catch (...) {
-            // Nothing more can be told from a destructor.
+            // Nothing more can be told here: this runs from destructors too.
         }
     }
 }

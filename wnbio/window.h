@@ -113,6 +113,9 @@ public:
     // Appends the collected text to the log file; raises SystemError when
     // the file cannot be opened or written, keeping the text.
     virtual void flushLog();
+    // Writes the rest of the log and closes its file; a failure is shown in
+    // the window. The destructor does this too.
+    void finishLog() noexcept;
     // Runs the input at the output position and echoes a letter or digit
     // answer after the question; returns the key that ended the input.
     virtual unsigned readKey(InputObject& input);
