@@ -19,11 +19,6 @@ namespace {
 
 constexpr const char* downloadLog = "CTL\\DLCOUNT.DBF";
 
-void writeLine(std::string_view text) {
-    theScreen->newLine();
-    theScreen->writeTeletype(text);
-}
-
 // True when the file can be opened for reading and writing, the access its
 // time stamps are set back with.
 bool opensForWriting(const std::string& path) {
@@ -73,25 +68,25 @@ private:
             folder = listingFolderOf(listingName);
             baseName = listingBaseName(listingName);
         } catch (const MessageError& e) {
-            writeLine("Skipped: " + e.text() + "  File: " + fileName);
+            theScreen->writeLine("Skipped: " + e.text() + "  File: " + fileName);
             return Outcome::kept;
         }
         const std::string listingPath = folder + listingName;
-        writeLine("Updating: " + listingPath + "  File: " + fileName);
+        theScreen->writeLine("Updating: " + listingPath + "  File: " + fileName);
 
         // A blank name would match the blank DOSNAME of a comment line.
         if (fileName.empty()) {
-            writeLine("Skipped: the log record names no file.");
+            theScreen->writeLine("Skipped: the log record names no file.");
             return Outcome::kept;
         }
         try {
             if (isBeingEdited(listingPath, folder + baseName + ".$$$")) {
-                writeLine("Kept for the next run: " + listingPath + " is being edited.");
+                theScreen->writeLine("Kept for the next run: " + listingPath + " is being edited.");
                 return Outcome::kept;
             }
             countDownload(listingPath, fileName);
         } catch (const MessageError& e) {
-            writeLine("Kept for the next run: " + e.text());
+            theScreen->writeLine("Kept for the next run: " + e.text());
             return Outcome::kept;
         }
         return Outcome::counted;
@@ -124,7 +119,7 @@ private:
         const bool haveStamps = getFileStamps(listingPath, stamps) == 0;
         DataBase listing(listingPath);
         OpenTable open(listing);
-        if (!haveStamps) writeLine("Error retrieving file time.");
+        if (!haveStamps) theScreen->writeLine("Error retrieving file time.");
         if (!listing.locate(Listing::dosNameField, fileName, false)) {
             DataField count = listing.field(Listing::downloadCountField);
             count.setInteger(count.getInteger() + 1);
@@ -134,9 +129,9 @@ private:
         open.close();
 
         if (!opensForWriting(listingPath))
-            writeLine("Error opening file.");
+            theScreen->writeLine("Error opening file.");
         else if (haveStamps && setFileStamps(listingPath, stamps) != 0)
-            writeLine("Error setting file time.");
+            theScreen->writeLine("Error setting file time.");
     }
 
     DataBase& log_;
@@ -159,13 +154,13 @@ void packLog() {
 bool updateDownloadCounts() {
     DataBase log(downloadLog);
     OpenTable open(log);
-    writeLine(std::string("Opening: ") + downloadLog);
+    theScreen->writeLine(std::string("Opening: ") + downloadLog);
 
     switch (log.lock()) {
     case LockResult::Locked:
         break;
     case LockResult::HeldByOther:
-        writeLine(std::string(downloadLog) + " is being updated by another run: nothing was done.");
+        theScreen->writeLine(std::string(downloadLog) + " is being updated by another run: nothing was done.");
         open.close();
         return false;
     case LockResult::Failed:
@@ -175,7 +170,7 @@ bool updateDownloadCounts() {
     DownloadCountRun run(log);
     run.processLog();
 
-    writeLine(std::string("Purging: ") + downloadLog);
+    theScreen->writeLine(std::string("Purging: ") + downloadLog);
     packLog();
     open.close();
     return !run.keptAny();

@@ -48,12 +48,6 @@ long directoryNumberOf(std::string_view text) {
     return negative ? -value : value;
 }
 
-// A line of its own on the screen; in a batch run a line of the output.
-void writeLine(std::string_view text) {
-    theScreen->newLine();
-    theScreen->writeTeletype(text);
-}
-
 // Runs a batch operation for directory n, or for every directory of the
 // area when n is below 1; false when any run reported that it could not do
 // its work.
@@ -91,7 +85,7 @@ public:
     // The import is not built yet: the run says so, once, and counts as
     // not done.
     bool importFiles(const std::string&, long) override {
-        if (!importReported_) writeLine("Import (/I) is not available in this version.");
+        if (!importReported_) theScreen->writeLine("Import (/I) is not available in this version.");
         importReported_ = true;
         return false;
     }
@@ -153,7 +147,7 @@ int runInLineMode(const ProgramOptions& options, std::string_view programPath) {
         return runProgramSteps(options, programPath);
     } catch (const std::exception& failure) {
         // The failure that ends the run: a line of its own, no wait for a key.
-        writeLine(failure.what());
+        theScreen->writeLine(failure.what());
         return 1;
     }
 }
@@ -169,7 +163,7 @@ int runOnTerminal(const ProgramOptions& options, std::string_view programPath) {
             return runProgramSteps(options, programPath);
         } catch (const std::exception& failure) {
             failureText = failure.what();
-            writeLine(failureText);
+            theScreen->writeLine(failureText);
             theScreen->refresh();
         }
     } catch (const std::exception& failure) {
@@ -251,10 +245,10 @@ bool isBatchRun(const std::vector<std::string>& arguments) {
 }
 
 bool runBatchSort(Catalog& catalog, std::string_view areaName, long number, std::string_view argument) {
-    writeLine("Sorting.  Area:" + std::string(areaName) + "  Directory #:" + std::to_string(number));
+    theScreen->writeLine("Sorting.  Area:" + std::string(areaName) + "  Directory #:" + std::to_string(number));
     catalog.selectDirectory(areaName, number);
     if (!catalog.isOpen()) {
-        writeLine(inUseText(number, areaName) + "; not sorted.");
+        theScreen->writeLine(inUseText(number, areaName) + "; not sorted.");
         return false;
     }
     try {

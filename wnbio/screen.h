@@ -61,6 +61,12 @@ public:
     // Background pattern and title line; no title keeps the line shown before.
     virtual void drawDesktop(std::optional<std::string_view> title = std::nullopt);
     virtual void newLine(int n = 1);
+    // A line of its own: a new line, then the text as teletype output (in a
+    // batch run, a line of standard output).
+    void writeLine(std::string_view text) {
+        newLine();
+        writeTeletype(text);
+    }
 
     // Platform operations.
     virtual void carriageReturn() = 0;
