@@ -115,9 +115,11 @@ private:
     void countDownload(const std::string& listingPath, const std::string& fileName) {
         // Read before the table is opened, which may already touch the
         // last-access time; a missing listing is reported by the open.
-        FileStamps stamps;
-        const bool haveStamps = getFileStamps(listingPath, stamps) == 0;
+        // The table's own file name: a DFILE without extension gets ".DBF".
         DataBase listing(listingPath);
+        const std::string& listingFile = listing.fileName();
+        FileStamps stamps;
+        const bool haveStamps = getFileStamps(listingFile, stamps) == 0;
         OpenTable open(listing);
         if (!haveStamps) theScreen->writeLine("Error retrieving file time.");
         if (!listing.locate(Listing::dosNameField, fileName, false)) {
@@ -128,9 +130,9 @@ private:
         }
         open.close();
 
-        if (!opensForWriting(listingPath))
+        if (!opensForWriting(listingFile))
             theScreen->writeLine("Error opening file.");
-        else if (haveStamps && setFileStamps(listingPath, stamps) != 0)
+        else if (haveStamps && setFileStamps(listingFile, stamps) != 0)
             theScreen->writeLine("Error setting file time.");
     }
 

@@ -121,6 +121,23 @@ TEST_F(DownloadCountsTest, ListingKeepsItsTimes) {
     EXPECT_EQ(counts(listing1)[1], "6");
 }
 
+// A DFILE without extension names the listing with ".DBF" added, and its
+// times are put back on that file.
+TEST_F(DownloadCountsTest, ListingNamedWithoutExtensionKeepsItsTimes) {
+    writeTable(logTable, logFields, {{"FILES001", "A.ZIP"}});
+    FileStamps old;
+    old.lastAccess = {946684800, 0};
+    old.lastWrite = {915148800, 0};
+    ASSERT_EQ(setFileStamps(listing1, old), 0);
+
+    EXPECT_TRUE(updateDownloadCounts());
+    FileStamps now;
+    ASSERT_EQ(getFileStamps(listing1, now), 0);
+    EXPECT_EQ(now.lastWrite.tv_sec, old.lastWrite.tv_sec);
+    EXPECT_EQ(counts(listing1)[1], "6");
+    EXPECT_EQ(output().find("Error"), std::string::npos) << output();
+}
+
 // A run that stopped part-way has removed the records it counted; they
 // stay marked deleted until a run gets to pack the log.
 TEST_F(DownloadCountsTest, RecordsOfAnInterruptedRunAreNotCountedAgain) {
