@@ -17,6 +17,7 @@
 #include "wnbbase/asciitext.h"
 #include "wnbbase/descriptor.h"
 #include "wnbbase/errors.h"
+#include "wnbbase/folderstamp.h"
 
 namespace {
 
@@ -25,50 +26,6 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool isNulDevice(std::string_view name) { return lowerCaseAscii(name) == "nul"; }
-
-bool operator<(const timespec& a, const timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
-}
-bool operator==(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// What tells a folder's listing apart from an older one: any entry added,
-// removed or renamed changes the folder's mtime and ctime; the device and
-// inode catch a path that now names another folder.
-struct FolderStamp {
-    dev_t device;
-    ino_t inode;
-    timespec modified;
-    timespec changed;
-
-    explicit FolderStamp(const struct stat& st)
-        : device(st.st_dev), inode(st.st_ino), modified(st.st_mtim), changed(st.st_ctim) {}
-    bool operator==(const FolderStamp& other) const {
-        return device == other.device && inode == other.inode && modified == other.modified &&
-               changed == other.changed;
-    }
-    timespec latest() const { return modified < changed ? changed : modified; }
-};
-
-// File systems with whole-second stamps (tv_nsec always 0) may round a
-// change down by up to two seconds (FAT).
-bool changedBefore(const timespec& change, const timespec& readAt) {
-    if (change.tv_nsec == 0) return change.tv_sec + 2 <= readAt.tv_sec;
-    return change < readAt;
-}
-
-// When a folder's names were read, with the stamp the folder had just
-// before.
-struct ListingTime {
-    FolderStamp stamp;
-    timespec readAt;
-
-    // The folder still holds the names that were read: its stamp is the
-    // same, and its last change lies clearly before the read (a change in
-    // the same clock tick as the read leaves the stamp as it was).
-    bool stillHolds(const FolderStamp& now) const { return now == stamp && changedBefore(stamp.latest(), readAt); }
-};
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -264,12 +221,11 @@ struct ResolvedFolder {
         }
         return true;
     }
-    // Whether the matches can be checked by stamps later: a listing changed
-    // in the clock tick it was read in cannot.
+    // Whether the matches can be checked by stamps later: a listing of a
+    // folder changed just before it was read cannot.
     bool settled() const {
-        return std::all_of(caseBlindMatches.begin(), caseBlindMatches.end(), [](const CaseBlindMatch& match) {
-            return changedBefore(match.time.stamp.latest(), match.time.readAt);
-        });
+        return std::all_of(caseBlindMatches.begin(), caseBlindMatches.end(),
+                           [](const CaseBlindMatch& match) { return match.time.settled(); });
     }
 };
 

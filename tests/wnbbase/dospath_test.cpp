@@ -8,6 +8,7 @@
 #include "wnbbase/dospath.h"
 #include "wnbbase/errors.h"
 #include "wnbbase/filefinder.h"
+#include "wnbbase/folderstamp.h"
 #include "wnbbase/fileops.h"
 
 namespace fs = std::filesystem;
@@ -192,6 +193,35 @@ TEST_F(DosPathTest, FolderSearchNamesNeverHideALaterFile) {
     dir.writeFile("dirfiles/1/late.dbf", "x");
     EXPECT_EQ(hostPath("DIRFILES\\1\\LATE.DBF"), "dirfiles/1/late.dbf");
     EXPECT_TRUE(fileExists("DIRFILES\\1\\LATE.DBF"));
+}
+
+// A listing is trusted only when no change made after it was read can get
+// the folder's stamp again: the stamps must lie a whole step of their file
+// system's resolution before the read.
+TEST(FolderStamps, ListingSettlesOneResolutionStepAfterTheLastChange) {
+    const struct {
+        const char* what;
+        timespec modified, changed, readAt;
+        bool settled;
+    } cases[] = {
+        {"nanoseconds, read in the same tick", {1000, 123456789}, {1000, 123456789}, {1000, 123456789}, false},
+        {"nanoseconds, read a tick later", {1000, 123456789}, {1000, 123456789}, {1000, 127456789}, true},
+        // exFAT: a change 5 ms after the read would be stamped the same
+        {"10 ms stamps, read 5 ms later", {1000, 120000000}, {1000, 120000000}, {1000, 125000000}, false},
+        {"10 ms stamps, read 10 ms later", {1000, 120000000}, {1000, 120000000}, {1000, 130000000}, true},
+        // FAT: whole seconds, rounded down to two
+        {"whole seconds, read 1.9 s later", {1000, 0}, {1000, 0}, {1001, 900000000}, false},
+        {"whole seconds, read 2 s later", {1000, 0}, {1000, 0}, {1002, 0}, true},
+        // mtime in whole seconds, ctime in 10 ms: each by its own step
+        {"mixed resolutions, read 30 ms after ctime", {1000, 0}, {1001, 370000000}, {1001, 400000000}, false},
+        {"mixed resolutions, read 2 s after mtime", {1000, 0}, {1001, 370000000}, {1002, 0}, true},
+    };
+    for (const auto& c : cases) {
+        struct stat st {};
+        st.st_mtim = c.modified;
+        st.st_ctim = c.changed;
+        EXPECT_EQ((ListingTime{FolderStamp(st), c.readAt}.settled()), c.settled) << c.what;
+    }
 }
 
 TEST(DosPath, SplitsFolderFromName) {
