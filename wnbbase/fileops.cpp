@@ -160,7 +160,9 @@ int copyFile(std::string_view sourcePath, std::string_view targetPath) {
     if (int err = resolve(sourcePath, source)) return err;
     if (int err = resolve(targetPath, target)) return err;
 
-    Descriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK keeps a FIFO of that name from stalling the open (it is
+    // then refused as no file); it means nothing for a regular file.
+    Descriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0) return errno;
     struct stat sourceStat;
     if (fstat(in.get(), &sourceStat) != 0) return errno;

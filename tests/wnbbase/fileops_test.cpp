@@ -125,8 +125,11 @@ TEST_F(FileOpsTest, FailedCopyLeavesTargetAndNoTemporary) {
     dir.writeFile("src/a.txt", "A");
     dir.writeFile("dst/locked.txt", "keep");
     makeReadOnly(dir / "dst/locked.txt");
+    ASSERT_EQ(mkfifo((dir / "src/pipe").c_str(), 0644), 0);
 
     EXPECT_EQ(copyFile("SRC\\A.TXT", "DST\\LOCKED.TXT"), EACCES);
+    // A pipe without a writer: refused at once, not waited for.
+    EXPECT_EQ(copyFile("SRC\\PIPE", "DST\\B.TXT"), EPERM);
     EXPECT_EQ(copyFile("SRC\\MISSING.TXT", "DST\\B.TXT"), ENOENT);
     EXPECT_EQ(copyFile("SRC\\A.TXT", "NOFOLDER\\B.TXT"), ENOENT);
     EXPECT_EQ(copyFile("SRC", "DST\\B.TXT"), EISDIR);
