@@ -372,6 +372,7 @@ void DbfTable::readHeader() {
     readAt(0, header.data(), header.size());
     ParsedFields parsed = readDescriptors(header, recordLength_);
     if (!parsed.problem.empty()) damaged(parsed.problem);
+    level7Descriptors_ = parsed.layout == &kLevel7Layout;
     setFields(std::move(parsed.fields));
 
     // Writers that crashed, or appended without updating the header, leave a
@@ -407,8 +408,9 @@ DbfHeaderReport DbfTable::inspect() const {
     if (report.updateMonth < 1 || report.updateMonth > 12 || report.updateDay < 1 || report.updateDay > 31)
         problems.push_back("the last-update date in the header is no date");
 
-    // The descriptors, where the open found them.
-    const DescriptorLayout& layout = *readDescriptors(header, recordLength_).layout;
+    // The descriptors, where the open found them: the header may have been
+    // rewritten since, and another reading of it need not fit the fields.
+    const DescriptorLayout& layout = level7Descriptors_ ? kLevel7Layout : kClassicLayout;
     std::size_t widths = 1;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const DbfField& f = fields_[i];

@@ -171,6 +171,7 @@ private:
 
     std::uint32_t headerLength_ = 0;
     std::size_t recordLength_ = 0;
+    bool level7Descriptors_ = false;   // the descriptors the open read were dBASE 7's
     std::vector<DbfField> fields_;
     std::vector<std::string> lookupNames_;   // the field names upper-cased
 

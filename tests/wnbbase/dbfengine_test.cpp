@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 
@@ -234,6 +235,30 @@ TEST(DamagedTables, ATableTruncatedWhileOpenIsReportedNotRead) {
     } catch (const TableError& e) {
         EXPECT_EQ(e.text(), "T.DBF is damaged: the file ends inside its records.");
     }
+}
+
+// The inspector reads the header again; one rewritten in place since the
+// open (here: another version byte and a broken descriptor) is reported
+// with the fields as opened, never read beyond its end.
+TEST(DamagedTables, AHeaderRewrittenWhileOpenIsInspectedWithinIt) {
+    TempDir dir(true);
+    DataBase db("T");
+    db.addField("NAME", 'C', 8);
+    db.create();
+    db.close();
+    db.open();
+    {
+        std::fstream file("T.DBF", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(0);
+        file.put('\x04');   // dBASE 7, whose descriptors lie elsewhere
+        file.seekp(32 + 11);
+        file.put('\x01');   // and a type that no layout accepts
+    }
+    const DbfHeaderReport report = db.handle().inspect();
+    EXPECT_EQ(report.version, 4);
+    ASSERT_EQ(report.fields.size(), 1u);
+    EXPECT_EQ(report.fields[0].name, "NAME");
+    db.close();
 }
 
 std::string today() {
