@@ -322,7 +322,10 @@ void DataField::setReal(double value) {
         store(value != 0 ? "Y" : "N", false);
         return;
     }
-    char text[400];
+    // Room for the longest fixed form, so the conversion cannot fail: a
+    // sign, the 309 digits of the largest double, the point and the 255
+    // decimals that a descriptor of another writer may give.
+    char text[1 + 309 + 1 + 255];
     storeNumber({text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, p.field.decimals).ptr});
 }
 

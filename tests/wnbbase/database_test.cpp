@@ -3,9 +3,11 @@
 // sort, and every message the layer raises.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
+#include "support/rawtable.h"
 #include "support/tempdir.h"
 #include "wnbbase/database.h"
 
@@ -381,6 +383,23 @@ TEST_F(Table, CreateOverAnOpenTableReplacesIt) {
     EXPECT_EQ(db_.fieldCount(), 1);
     db_.close();
     EXPECT_EQ(dir_.readFile("LIST.DBF").size(), 32u + 32 + 1 + 1);
+}
+
+// Another writer's descriptor may give a number field far more decimals
+// than fit: a value is then refused with its whole fixed form, not with
+// whatever the conversion left in its buffer.
+TEST(ForeignTables, ANumberWithMoreDecimalsThanFitIsRefusedCleanly) {
+    TempDir dir(true);
+    RawTable raw;
+    raw.fields = {{"NUM", 'N', 20, 200}};
+    raw.records = {std::string(21, ' ')};
+    dir.writeFile("T.DBF", raw.bytes());
+    DataBase db("T");
+    db.open();
+    char expected[600];
+    std::snprintf(expected, sizeof expected, "%.200f", 1e300);
+    EXPECT_EQ(expectTableError([&] { db.field("NUM").setReal(1e300); }),
+              std::string("NUM: the value ") + expected + " does not fit the field's width of 20.");
 }
 
 TEST(MemoTables, OpenForTheirOtherFields) {
