@@ -10,3 +10,4 @@ inline char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>
 
 std::string lowerCaseAscii(std::string_view text);
 std::string upperCaseAscii(std::string_view text);
+bool equalIgnoringCase(std::string_view a, std::string_view b);

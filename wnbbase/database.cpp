@@ -4,12 +4,11 @@
 #include <climits>
 #include <cstring>
 
+#include "wnbbase/asciitext.h"
 #include "wnbbase/dbfengine.h"
 #include "wnbbase/dospath.h"
 
 namespace {
-
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -168,12 +167,8 @@ bool DataBase::locate(std::string_view fieldName, std::string_view text, bool ig
     DataField searched = field(fieldName);
     DbfTable& t = handle();
     for (; !t.eof(); t.skip(1)) {
-        std::string value = searched.getText(3);
-        if (value.size() != text.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; same && i < text.size(); ++i)
-            same = ignoreCase ? upperAscii(value[i]) == upperAscii(text[i]) : value[i] == text[i];
-        if (same) return false;
+        const std::string value = searched.getText(3);
+        if (ignoreCase ? equalIgnoringCase(value, text) : value == text) return false;
     }
     return true;
 }

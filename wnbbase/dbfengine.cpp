@@ -13,6 +13,7 @@
 #include <ctime>
 #include <numeric>
 
+#include "wnbbase/asciitext.h"
 #include "wnbbase/descriptor.h"
 
 namespace {
@@ -53,8 +54,6 @@ void putToday(std::uint8_t* p) {
     p[1] = static_cast<std::uint8_t>(local.tm_mon + 1);
     p[2] = static_cast<std::uint8_t>(local.tm_mday);
 }
-
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string_view withoutTrailingBlanks(std::string_view text) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -225,7 +224,7 @@ std::string hexByte(std::uint8_t byte) {
 std::string definitionProblem(FieldDefinition& def) {
     if (def.name.empty() || def.name.size() > 10) return "the field name \"" + def.name + "\" is not 1 to 10 characters";
     if (def.name.find('\0') != std::string::npos) return "the field name \"" + def.name + "\" holds a NUL";
-    for (char& c : def.name) c = upperAscii(c);
+    def.name = upperCaseAscii(def.name);
     def.type = upperAscii(def.type);
     const std::string what = "field " + def.name + ": ";
     switch (def.type) {
@@ -697,11 +696,7 @@ int DbfTable::findField(std::string_view name) const {
 void DbfTable::setFields(std::vector<DbfField> fields) {
     fields_ = std::move(fields);
     lookupNames_.clear();
-    for (const DbfField& f : fields_) {
-        std::string upper = f.name;
-        for (char& c : upper) c = upperAscii(c);
-        lookupNames_.push_back(std::move(upper));
-    }
+    for (const DbfField& f : fields_) lookupNames_.push_back(upperCaseAscii(f.name));
 }
 
 void DbfTable::markChanged() {

@@ -27,13 +27,6 @@ bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 bool isNulDevice(std::string_view name) { return lowerCaseAscii(name) == "nul"; }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
-
 // A hash of the name with its letters folded (FNV-1a, then mixed so that
 // both its low bits and its high bits can be used).
 std::uint64_t foldedHash(std::string_view name) {
