@@ -5,6 +5,7 @@
 // what the program sees; it never writes to the table.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -71,6 +72,22 @@ std::string codePageName(std::uint8_t mark) {
     }
 }
 
+// Control bytes as the code page's glyphs for them: a damaged header's
+// field names may hold any byte, and an escape or shift-out sent as it is
+// would command the operator's terminal instead of being shown.
+std::string controlsShown(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x20 || byte == 0x7F) appendUtf8(out, cp437ToUnicode(byte));
+        else out += c;
+    }
+    return out;
+}
+
+// A text of the table (code page 437) for the terminal.
+std::string shownText(std::string_view text) { return controlsShown(cp437TextToUtf8(text)); }
+
 std::string formatted(const char* format, auto... values) {
     char text[160];
     std::snprintf(text, sizeof text, format, values...);
@@ -93,7 +110,7 @@ void printInfo(const std::string& typed, const DbfTable& table) {
     out += "    #  Name        Type  Width  Dec  Offset\n";
     int number = 0;
     for (const DbfField& field : report.fields) {
-        std::string name = cp437TextToUtf8(field.name);
+        std::string name = shownText(field.name);
         // Pads by characters, not bytes: names may hold code page letters.
         for (std::size_t shown = field.name.size(); shown < 10; ++shown) name += ' ';
         out += formatted("  %3d  ", ++number) + name +
@@ -103,7 +120,7 @@ void printInfo(const std::string& typed, const DbfTable& table) {
         out += "Problems:       none\n";
     } else {
         out += formatted("Problems:       %zu\n", report.problems.size());
-        for (const std::string& problem : report.problems) out += "  - " + cp437TextToUtf8(problem) + "\n";
+        for (const std::string& problem : report.problems) out += "  - " + shownText(problem) + "\n";
     }
     std::cout << out;
 }
@@ -180,7 +197,7 @@ int main(int argc, char** argv) {
         std::string message = failure.what();
         for (char& c : message)
             if (c == '\n' || c == '\r') c = ' ';
-        std::cerr << "vrkdbf: " << message << "\n";
+        std::cerr << "vrkdbf: " << controlsShown(message) << "\n";
         return 1;
     }
     return 0;

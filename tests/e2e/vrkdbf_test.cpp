@@ -219,6 +219,9 @@ TEST(VrkdbfInfo, ListsWhatIsOddAboutATable) {
              for (std::string& r : t.records) r += ' ';
          }),
          {"  - the records are 1 bytes longer than their fields"}},
+        {"control bytes in a name", changed([](RawTable& t) { t.fields[1].name = "\x1B[2J\x0E"; }),
+         {"    2  \u2190[2J\u266B       N         4    0      13",
+          "  - field \u2190[2J\u266B: its name holds characters other than capitals, digits and _"}},
         {"two fields of one name", changed([](RawTable& t) { t.fields[1].name = "name"; }),
          {"  - field name has the name of an earlier field: only the first is found by name",
           "  - field name: its name holds characters other than capitals, digits and _"}},
@@ -261,6 +264,11 @@ TEST(VrkdbfFailures, DamagedOrMissingTablesGiveOneLineAndStatus1) {
          "vrkdbf: T.DBF is damaged: the field widths (16) overrun the record length (10).\n"},
         {"no valid type", changed([](RawTable& t) { t.fields[0].type = '\x02'; }).bytes(),
          "vrkdbf: T.DBF is damaged: field NAME has no valid type.\n"},
+        {"no valid type, control bytes in the name", changed([](RawTable& t) {
+             t.fields[0].name = "N\x1B]0;X\x07";
+             t.fields[0].type = '\x02';
+         }).bytes(),
+         "vrkdbf: T.DBF is damaged: field N\u2190]0;X\u2022 has no valid type.\n"},
     };
     for (const Case& c : cases) {
         for (const char* command : {"info", "csv"}) {
