@@ -794,12 +794,7 @@ LockResult DbfTable::lock(int attempts) {
 }
 
 void DbfTable::flushToDisk() {
-    if (recordChanged_) {
-        storeRecord(current_, record_.data());
-        recordChanged_ = false;
-    }
-    flushBlock();
-    writeHeaderIfChanged();
+    writePending();
     if (::fsync(fd_) != 0) ioFailed("forcing to disk");
 }
 
