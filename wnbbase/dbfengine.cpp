@@ -467,7 +467,9 @@ DbfHeaderReport DbfTable::inspect() const {
         readAt(offset, &byte, 1);
         return byte;
     };
-    const std::uint64_t markerAt = recordOffset(count_ + 1);
+    // The records the file holds: those appended but not yet written are
+    // no part of it.
+    const std::uint64_t markerAt = recordOffset(diskRecords_ + 1);
     if (markerAt >= fileSize) {
         problems.push_back("the end-of-file marker (0x1A) after the last record is missing");
     } else if (const std::uint8_t marker = byteAt(markerAt); marker != kEndOfFile) {
@@ -488,8 +490,8 @@ DbfHeaderReport DbfTable::inspect() const {
     std::uint8_t firstFlag = 0;
     std::vector<std::uint8_t> chunk;
     const long perChunk = std::max<long>(1, static_cast<long>(kBlockBytes / recordLength_));
-    for (long first = 1; first <= count_; first += perChunk) {
-        const long n = std::min(perChunk, count_ - first + 1);
+    for (long first = 1; first <= diskRecords_; first += perChunk) {
+        const long n = std::min(perChunk, diskRecords_ - first + 1);
         chunk.resize(static_cast<std::size_t>(n) * recordLength_);
         readAt(recordOffset(first), chunk.data(), chunk.size());
         for (long i = 0; i < n; ++i) {

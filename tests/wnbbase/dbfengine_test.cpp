@@ -261,6 +261,20 @@ TEST(DamagedTables, AHeaderRewrittenWhileOpenIsInspectedWithinIt) {
     db.close();
 }
 
+// The report is of the file: a record appended but not yet written is no
+// record of it, and no reason to call the file cut short.
+TEST(WrittenTables, InspectionLooksAtTheFileNotAtPendingRecords) {
+    TempDir dir(true);
+    dir.writeFile("T.DBF", listingOf().bytes());
+    DataBase db("T");
+    db.open();
+    db.appendBlank();
+    const DbfHeaderReport report = db.handle().inspect();
+    EXPECT_EQ(report.recordsInFile, 3u);
+    EXPECT_EQ(report.problems, std::vector<std::string>{});
+    db.close();
+}
+
 std::string today() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
