@@ -234,13 +234,7 @@ TEST_P(EndTest, TerminalIsUsableAgain) {
         EXPECT_NE(std::stoi(status[1]), 0);
 
     EXPECT_TRUE(shell.cursorVisible());
-    // Typed text echoes and a line ends with Enter: the terminal is back in
-    // its ordinary mode.
-    shell.typeText("echo ok-$((1+1))");
-    ASSERT_TRUE(shell.waitFor("vrk$ echo ok-$((1+1))")) << shell.screen();
-    shell.sendKeys({"Enter"});
-    EXPECT_TRUE(shell.waitUntil([](const std::string& screen) { return contains(screen, "\nok-2\n"); }))
-        << shell.screen();
+    EXPECT_TRUE(shell.shellAnswers()) << shell.screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EndTest,

@@ -106,13 +106,7 @@ TEST(VirekaTerminal, AreaListDirectoryListAndBackToTheShell) {
     ASSERT_TRUE(shell.waitFor("status=0")) << shell.screen();
     EXPECT_FALSE(shell.alternateScreen());
     EXPECT_TRUE(shell.cursorVisible());
-    // Typed text echoes and a line ends with Enter: the terminal is back in
-    // its ordinary mode.
-    shell.typeText("echo ok-$((1+1))");
-    ASSERT_TRUE(shell.waitFor("vrk$ echo ok-$((1+1))")) << shell.screen();
-    shell.sendKeys({"Enter"});
-    EXPECT_TRUE(shell.waitUntil([](const std::string& screen) { return contains(screen, "\nok-2\n"); }))
-        << shell.screen();
+    EXPECT_TRUE(shell.shellAnswers()) << shell.screen();
 }
 
 TEST(VirekaTerminal, FailureIsReadableAfterTheTerminalIsBack) {

@@ -277,3 +277,10 @@ int TmuxSession::waitForExit(std::chrono::milliseconds deadline) const {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
+
+bool TmuxSession::shellAnswers() const {
+    typeText("echo ok-$((1+1))");
+    if (!waitFor("vrk$ echo ok-$((1+1))")) return false;
+    sendKeys({"Enter"});
+    return waitUntil([](const std::string& screen) { return screen.find("\nok-2\n") != std::string::npos; });
+}

@@ -114,6 +114,11 @@ public:
     // the deadline.
     int waitForExit(std::chrono::milliseconds deadline = defaultDeadline) const;
 
+    // In a plainShell session after the program ended: typed text echoes and
+    // a line runs when Enter ends it, so the terminal is back in its
+    // ordinary mode. False, with screen() showing why, when it is not.
+    bool shellAnswers() const;
+
     bool cursorVisible() const { return format("#{cursor_flag}") == "1"; }
     bool alternateScreen() const { return format("#{alternate_on}") == "1"; }
 
