@@ -11,8 +11,8 @@
 
 #include "maintenance/checkfiles.h"
 #include "maintenance/diskfilelist.h"
-#include "shell/catalog.h"
-#include "shell/configuration.h"
+#include "catalog/catalog.h"
+#include "catalog/configuration.h"
 #include "support/benchtables.h"
 #include "wnbbase/database.h"
 #include "wnbio/memoryconsole.h"

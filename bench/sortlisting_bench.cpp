@@ -12,7 +12,7 @@
 #include <string>
 
 #include "maintenance/sortlisting.h"
-#include "shell/catalog.h"
+#include "catalog/catalog.h"
 #include "support/benchtables.h"
 #include "wnbbase/database.h"
 

@@ -1,5 +1,5 @@
 #include "editor/directoryeditor.h"
 
-#include "shell/catalog.h"
+#include "catalog/catalog.h"
 
 void DirectoryEditor::run(Catalog& catalog) { catalog.discardWorkingCopy(); }

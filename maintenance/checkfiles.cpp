@@ -6,9 +6,9 @@
 #include "maintenance/diskfilelist.h"
 #include "maintenance/shownwindow.h"
 #include "maintenance/verify.h"
-#include "shell/catalog.h"
-#include "shell/configuration.h"
-#include "shell/listing.h"
+#include "catalog/catalog.h"
+#include "catalog/configuration.h"
+#include "catalog/listing.h"
 #include "wnbbase/asciitext.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "maintenance/shownwindow.h"
-#include "shell/catalog.h"
-#include "shell/listing.h"
+#include "catalog/catalog.h"
+#include "catalog/listing.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/fileops.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "shell/catalog.h"
-#include "shell/configuration.h"
+#include "catalog/catalog.h"
+#include "catalog/configuration.h"
 #include "wnbbase/asciitext.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/filefinder.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/catalog.h"
-#include "shell/listing.h"
+#include "catalog/catalog.h"
+#include "catalog/listing.h"
 #include "wnbbase/database.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/fileops.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "maintenance/commit.h"
-#include "shell/catalog.h"
-#include "shell/listing.h"
+#include "catalog/catalog.h"
+#include "catalog/listing.h"
 #include "wnbbase/errors.h"
 #include "wnbbase/fileops.h"
 

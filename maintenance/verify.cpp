@@ -4,7 +4,7 @@
 #include <string>
 
 #include "maintenance/diskfilelist.h"
-#include "shell/listing.h"
+#include "catalog/listing.h"
 #include "wnbbase/database.h"
 #include "wnbio/window.h"
 

@@ -26,7 +26,7 @@
 #include <tuple>
 #include <vector>
 
-#include "shell/listing.h"
+#include "catalog/listing.h"
 #include "wnbbase/database.h"
 #include "wnbbase/datetime.h"
 #include "wnbbase/dospath.h"

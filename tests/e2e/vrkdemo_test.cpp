@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/configuration.h"
-#include "shell/listing.h"
+#include "catalog/configuration.h"
+#include "catalog/listing.h"
 #include "support/oracle.h"
 #include "support/program.h"
 #include "support/tempdir.h"

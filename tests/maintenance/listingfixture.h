@@ -18,8 +18,8 @@
 #include <sstream>
 #include <string>
 
-#include "shell/catalog.h"
-#include "shell/configuration.h"
+#include "catalog/catalog.h"
+#include "catalog/configuration.h"
 #include "support/immutablefile.h"
 #include "support/installation.h"
 #include "support/screentest.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/catalog.h"
+#include "catalog/catalog.h"
 #include "support/installation.h"
 #include "support/tables.h"
 #include "support/tempdir.h"

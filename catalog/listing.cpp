@@ -1,4 +1,4 @@
-#include "shell/listing.h"
+#include "catalog/listing.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "shell/configuration.h"
+#include "catalog/configuration.h"
 
 #include "wnbbase/fileops.h"
 #include "wnbbase/tableguard.h"

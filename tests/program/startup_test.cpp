@@ -6,8 +6,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "shell/catalog.h"
-#include "shell/startup.h"
+#include "catalog/catalog.h"
+#include "program/startup.h"
 #include "support/installation.h"
 #include "support/screentest.h"
 #include "support/tables.h"

@@ -1,4 +1,4 @@
-#include "shell/catalog.h"
+#include "catalog/catalog.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
 // Vireka: the maintenance of a bulletin board's file areas.
-#include "shell/startup.h"
+#include "program/startup.h"
 
 int main(int argc, char** argv) { return runVireka(argc, argv); }

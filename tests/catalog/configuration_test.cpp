@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/configuration.h"
+#include "catalog/configuration.h"
 #include "support/tables.h"
 #include "support/tempdir.h"
 

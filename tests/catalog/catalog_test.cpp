@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "shell/catalog.h"
+#include "catalog/catalog.h"
 #include "support/installation.h"
 #include "support/tables.h"
 #include "support/tempdir.h"

@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "program/startup.h"
 
 #include <unistd.h>
 
@@ -12,8 +12,8 @@
 #include "maintenance/checkfiles.h"
 #include "maintenance/downloadcounts.h"
 #include "maintenance/sortlisting.h"
-#include "shell/catalog.h"
-#include "shell/configuration.h"
+#include "catalog/catalog.h"
+#include "catalog/configuration.h"
 #include "wnbbase/asciitext.h"
 #include "wnbbase/cp437.h"
 #include "wnbbase/dbfengine.h"
