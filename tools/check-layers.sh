@@ -3,7 +3,8 @@
 # The layers, lowest first: wnbbase, wnbio, catalog, then maintenance, then
 # editor, then program. A test folder tests/X stands at the layer of X;
 # tests/support at the table layer, but for screentest.h (the screen layer).
-# tools/ and bench/ and tests/e2e stand above everything.
+# tools/ and bench/ and tests/e2e stand above everything. Curses may be
+# included only by the terminal backend's files that use it.
 set -u
 top=${1:-$(dirname "$0")/..}
 cd "$top" || exit 2
@@ -42,4 +43,14 @@ for file in tests/support/*.cpp tests/support/*.h; do
   [ -f "$file" ] || continue
   case $file in */screentest.h) check "$file" 1 ;; *) check "$file" 0 ;; esac
 done
+# Curses stays inside the terminal backend: only the backend's files that
+# draw, read keys or take the terminal over include it.
+cursesAllowed='^wnbio/terminal(session|screen|keyboard)\.cpp$'
+while IFS= read -r file; do
+  if ! [[ $file =~ $cursesAllowed ]]; then
+    echo "$file: includes curses outside the terminal backend" >&2
+    failed=1
+  fi
+done < <(grep -rlE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(n?curses|term|ncursesw/[a-z]+)\.h>' \
+           wnbbase wnbio catalog maintenance editor program tools tests bench 2>/dev/null)
 exit $failed
