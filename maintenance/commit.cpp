@@ -22,12 +22,12 @@ bool retryWanted(ShownWindow& window, const std::string& listing, int error) {
     return window.readKey(KeyInput()) != Key::esc;
 }
 
-// Gives the working copy the first free recovery name beside the listing
-// (base name .RCV, then .RC1 to .RC9; an existing file is never replaced)
-// so that no later selection of the directory overwrites it, and tells
-// where the changes are. Without such a name they stay in the working
-// copy, which the next selection replaces, so the operator is told to copy
-// it away.
+}  // namespace
+
+// The recovery names are the base name with .RCV, then .RC1 to .RC9; an
+// existing file is never replaced. Without a free one the changes stay in
+// the working copy, which the next selection replaces, so the operator is
+// told to copy it away.
 void keepWorkingCopy(const Catalog& catalog, OutputWindow& window) {
     const std::string base = catalog.listingFolder() + listingBaseName(catalog.listingName());
     for (const char* extension : {".RCV", ".RC1", ".RC2", ".RC3", ".RC4", ".RC5", ".RC6", ".RC7", ".RC8", ".RC9"}) {
@@ -40,8 +40,6 @@ void keepWorkingCopy(const Catalog& catalog, OutputWindow& window) {
     window.newLine() << " Changes kept in " << catalog.fileName();
     window.newLine() << " Copy it away: selecting the directory again replaces it.";
 }
-
-}  // namespace
 
 bool commitListing(Catalog& catalog) {
     purgeDeletedEntries(catalog);

@@ -134,8 +134,8 @@ int runProgramSteps(const ProgramOptions& options, std::string_view programPath)
     CommandLine commandLine = parseCommandLine(options.arguments, operations);
     if (commandLine.batch) return commandLine.batchFailed ? 1 : 0;
 
-    DirectoryEditor editor;
-    runInteractiveLoop(theCatalog, commandLine, [&editor](Catalog& catalog) { editor.run(catalog); });
+    DirectoryEditor editor(theCatalog);
+    runInteractiveLoop(theCatalog, commandLine, [&editor](Catalog&) { editor.run(); });
     return 0;
 }
 
@@ -277,8 +277,11 @@ void runInteractiveLoop(Catalog& catalog, const CommandLine& commandLine,
         if (!areaGiven && catalog.pickArea()) break;
         for (;;) {
             if (!directoryGiven && catalog.pickDirectory()) {
-                if (catalog.directoryNumber() > 0) reportDirectoryInUse(catalog);
-                break;
+                // A directory another operator holds: told, and back to the
+                // directory list for another choice.
+                if (catalog.directoryNumber() < 1) break;
+                reportDirectoryInUse(catalog);
+                continue;
             }
             if (directoryGiven && !catalog.isOpen()) {
                 reportDirectoryInUse(catalog);

@@ -59,6 +59,19 @@ void syncFolderOf(const std::string& host) {
     close(fd);
 }
 
+// Writes all of the data, however many calls that takes.
+int writeAll(int fd, const char* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        ssize_t put = write(fd, data + done, size - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
 int copyData(int from, int to) {
     std::vector<char> buffer(1 << 18);
     for (;;) {
@@ -68,14 +81,7 @@ int copyData(int from, int to) {
             if (errno == EINTR) continue;
             return errno;
         }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            done += put;
-        }
+        if (int err = writeAll(to, buffer.data(), static_cast<std::size_t>(got))) return err;
     }
 }
 
@@ -98,6 +104,12 @@ bool fileExists(std::string_view path) {
     if (found.state != FileState::unknown) return found.state == FileState::present;
     struct stat st;
     return stat(found.path.c_str(), &st) == 0;
+}
+
+bool isReadOnlyFile(std::string_view path) {
+    std::string host;
+    struct stat st;
+    return resolve(path, host) == 0 && stat(host.c_str(), &st) == 0 && isReadOnly(st);
 }
 
 bool folderExists(std::string_view path) {
@@ -223,4 +235,37 @@ int copyPermissions(std::string_view from, std::string_view to) {
     struct stat st;
     if (stat(source.c_str(), &st) != 0) return errno;
     return chmod(target.c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
+}
+
+namespace {
+constexpr std::size_t outputBufferSize = 1 << 16;
+}  // namespace
+
+int OutputFile::create(std::string_view path) {
+    std::string host;
+    if ((error_ = resolve(path, host)) != 0) return error_;
+    file_.reset(open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+    error_ = file_.isOpen() ? 0 : errno;
+    buffer_.clear();
+    return error_;
+}
+
+int OutputFile::write(std::string_view data) {
+    if (error_ != 0) return error_;
+    if (!file_.isOpen()) return error_ = EBADF;
+    buffer_.append(data);
+    return buffer_.size() >= outputBufferSize ? flush() : 0;
+}
+
+int OutputFile::flush() {
+    error_ = writeAll(file_.get(), buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return error_;
+}
+
+int OutputFile::close() {
+    if (error_ == 0 && file_.isOpen()) flush();
+    const int closed = file_.close();
+    if (error_ == 0) error_ = closed;
+    return error_;
 }

@@ -7,12 +7,18 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <string>
 #include <string_view>
+
+#include "wnbbase/descriptor.h"
 
 // True when the file or folder exists; a missing file, an unreachable path
 // (unmapped drive, folder without permission) and an invalid path are false.
 bool fileExists(std::string_view path);
 
+// True when the file exists and has no write permission bit at all: such a
+// file is refused for every change, for every user (see removeFile).
+bool isReadOnlyFile(std::string_view path);
 // True when the path names an existing folder (or a link to one).
 bool folderExists(std::string_view path);
 
@@ -58,3 +64,25 @@ int setFileStamps(std::string_view path, const FileStamps& stamps);
 // Gives the file `to` the permission bits of the file `from`: a table
 // written anew keeps the access the one it replaces gave.
 int copyPermissions(std::string_view from, std::string_view to);
+
+// A file written from its start: created, or emptied when it exists, and
+// filled through a buffer. Every operation returns 0 or the error number;
+// after an error the file takes no more data.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    int create(std::string_view path);
+    int write(std::string_view data);
+    // Writes what is buffered and closes the file.
+    int close();
+
+private:
+    int flush();
+
+    Descriptor file_;
+    std::string buffer_;
+    int error_ = 0;
+};

@@ -79,15 +79,17 @@ TEST(VirekaTerminal, AreaListDirectoryListAndBackToTheShell) {
     expectColours(capture, whereShown(shell.rows(), "Documents and text files"), {.foreground = 1, .background = 6},
                   "directory entry");
 
-    // The first directory: its working copy is made and thrown away, and
-    // the list comes back.
+    // The first directory: its working copy is made, Esc at the check
+    // prompt throws it away, and the list comes back.
     const fs::path listings = home / "DIRFILES" / "1";
     const timespec before = folderChanged(listings);
     shell.sendKeys({"Enter"});
     ASSERT_TRUE(shell.waitUntil([&](const std::string&) { return !(folderChanged(listings) == before); }))
         << "no working copy was made";
-    // The list may still show from before the Enter: the working copy's
-    // going is what tells that the editing run is over.
+    ASSERT_TRUE(shell.waitFor("information on disk (Y/N)?")) << shell.screen();
+    shell.sendKeys({"Escape"});
+    // The list shows under the prompt: the working copy's going is what
+    // tells that the editing run is over.
     auto workingCopyGone = [&] {
         for (const auto& file : fs::directory_iterator(listings))
             if (file.path().extension() == ".$$$") return false;

@@ -333,12 +333,12 @@ TEST_F(InteractiveLoopTest, DirectoryHeldByAnotherOperatorIsToldAndNotEdited) {
         << console.keyboard.seen.at(0).picture();
 
     // Chosen from the list (which starts on it): the error box, then back
-    // to the list's caller.
+    // to the directory list for another choice.
     console.keyboard.seen.clear();
-    console.keyboard.push({Key::enter, Key::enter});
+    console.keyboard.push({Key::enter, Key::enter, Key::esc});
     run({.areaName = "FILES"});
     EXPECT_TRUE(edits.empty());
-    EXPECT_EQ(listsSeen(), "DE");
+    EXPECT_EQ(listsSeen(), "DED");
     other.close();
     EXPECT_TRUE(fileExists("DIRFILES\\2\\FILES002.$$$"));  // the other operator's copy stays
 }
