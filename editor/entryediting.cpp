@@ -62,6 +62,15 @@ std::string diskName(const std::string& dosName) {
     return dosName;
 }
 
+// Runs a field at the cursor in the colours of text being edited, red on
+// grey; returns the key that ended it.
+unsigned runField(InputObject& field) {
+    ScreenStateGuard colours;
+    theScreen->setForeground(red);
+    theScreen->setBackground(lightGrey);
+    return field.run(*theKeyboard);
+}
+
 bool isBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 }  // namespace
@@ -101,12 +110,7 @@ void DirectoryEditor::editComment() {
     std::string text = catalog.field(Listing::descriptionField).getText(3);
     TextInput field(text, Listing::descriptionWidth);
     theScreen->setCursor(x + EditorRows::nameColumn, listRow(cursorRow));
-    {
-        ScreenStateGuard colours;
-        theScreen->setForeground(red);
-        theScreen->setBackground(lightGrey);
-        field.run(*theKeyboard);
-    }
+    runField(field);
     // Esc keeps what was typed, as Enter does.
     catalog.field(Listing::descriptionField).setText(std::string_view(text));
 }
@@ -146,13 +150,7 @@ void DirectoryEditor::editDescription() {
 
     for (;;) {
         theScreen->setCursor(x + EditorRows::descriptionColumn, listRow(cursorRow));
-        unsigned key = 0;
-        {
-            ScreenStateGuard colours;
-            theScreen->setForeground(red);
-            theScreen->setBackground(lightGrey);
-            key = field.run(*theKeyboard);
-        }
+        const unsigned key = runField(field);
         const bool last = cursorRecord == descriptionLines_.back();
         const bool first = cursorRecord == descriptionLines_.front();
         catalog.go(cursorRecord);
@@ -323,14 +321,7 @@ void DirectoryEditor::renameFile() {
     std::string typed = name;
     TextInput field(typed, EditorRows::nameWidth);
     theScreen->setCursor(x + EditorRows::nameColumn, listRow(cursorRow));
-    unsigned key = 0;
-    {
-        ScreenStateGuard colours;
-        theScreen->setForeground(red);
-        theScreen->setBackground(lightGrey);
-        key = field.run(*theKeyboard);
-    }
-    if (key != Key::esc) {
+    if (runField(field) != Key::esc) {
         const std::string newName = eightDotThree(typed);
         if (!isPlainFileName(newName)) {
             showError("\"" + newName + "\" cannot be a file name.");
