@@ -544,6 +544,7 @@ void DbfTable::writeNewTable(const std::vector<FieldDefinition>& definitions) {
 // --- Raw file access ----------------------------------------------------------
 
 void DbfTable::readAt(std::uint64_t offset, void* data, std::size_t size) const {
+    if (recordLength_ > 0 && offset >= headerLength_) recordsRead_ += size / recordLength_;
     if (readFully(fd_, offset, data, size)) return;
     if (errno == 0) damaged("the file ends inside its records");
     ioFailed("reading");

@@ -114,6 +114,10 @@ public:
     // them (nothing pending is looked at) and reports on them.
     DbfHeaderReport inspect() const;
 
+    // Records read from the file so far, read-ahead included: what a
+    // benchmark counts to show that a screenful of work reads a screenful.
+    std::uint64_t recordsRead() const noexcept { return recordsRead_; }
+
     LockResult lock(int attempts);
     // Writes everything pending and the header, then forces the file to disk.
     void flushToDisk();
@@ -191,4 +195,5 @@ private:
     long blockCount_ = 0;
     long dirtyFirst_ = 0;     // changed records of the block: [dirtyFirst_, dirtyEnd_)
     long dirtyEnd_ = 0;
+    mutable std::uint64_t recordsRead_ = 0;
 };
