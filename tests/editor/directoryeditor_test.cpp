@@ -182,6 +182,21 @@ TEST_F(EditorTest, HelpIsShownAndAMissingHelpFileKeepsTheOperatorInTheListing) {
     EXPECT_TRUE(sawText(3, "B.ZIP")) << "the listing is back after the viewer\n" << pictureSeen(3);
 }
 
+// X writes the export file and brings the operator back to the listing
+// where he was; a file that cannot be written is told in the same window.
+TEST_F(EditorTest, ExportFromTheListing) {
+    writeListing(1, {{"0", "", "", "", "Header"}, {"1", "A.ZIP", "1", "19950321", "first", "0"}});
+    edit({noCheck, Key::down, 'x', ' ', 'q', 'n'});
+    EXPECT_TRUE(sawText(3, " Not written: No such file or directory")) << pictureSeen(3);
+    EXPECT_EQ(rowsSeen(4, 2).at(1), " »A.ZIP            1k  03/21/95  first");
+
+    std::filesystem::create_directories("EXPORT/FILES");
+    console.keyboard.seen.clear();
+    edit({noCheck, 'X', ' ', 'q', 'n'});
+    EXPECT_TRUE(sawText(2, " Done.  Press any key...")) << pictureSeen(2);
+    EXPECT_EQ(fileBytes("EXPORT/FILES/FILES.1").substr(0, 8), "Header  ");
+}
+
 TEST_F(EditorTest, ReadOnlyListingIsRefusedBeforeTheEditorOpens) {
     writeListing(1, {{"1", "A.ZIP", "1", "19950321", "first", "0"}});
     ASSERT_EQ(chmod("DIRFILES/1/FILES001.DBF", 0444), 0);
