@@ -126,41 +126,12 @@ void DataBase::sortBy(std::string_view fieldName, const KeyCompare& compare) {
     table_->sortBy(fieldIndex(fieldName), compare);
 }
 
-void DataBase::insertBlankRecord() {
-    DbfTable& t = handle();
-    const long place = t.recNo();
-    t.appendBlank();
-    std::vector<std::uint8_t> moving(t.recordWidth());
-    while (t.recNo() > place) {
-        t.skip(-1);
-        std::memcpy(moving.data(), t.buffer(), moving.size());
-        t.skip(1);
-        t.markChanged();
-        std::memcpy(t.buffer(), moving.data(), moving.size());
-        t.skip(-1);
-    }
-    // The record that stood here may have been deleted; the new one is not.
-    t.blank();
-    t.recall();
-}
+void DataBase::insertBlankRecord() { handle().insertBlank(); }
 
 void DataBase::removeRecord() {
     DbfTable& t = handle();
     if (t.eof()) throw TableError(fileName_ + ": there is no record to remove at the end of the table.");
-    const long place = t.recNo();
-    std::vector<std::uint8_t> moving(t.recordWidth());
-    t.skip(1);
-    while (!t.eof()) {
-        std::memcpy(moving.data(), t.buffer(), moving.size());
-        t.skip(-1);
-        t.markChanged();
-        std::memcpy(t.buffer(), moving.data(), moving.size());
-        t.skip(2);
-    }
-    t.skip(-1);
-    t.blank();
-    t.deleteRecord();
-    t.go(place);
+    t.removeCurrent();
 }
 
 bool DataBase::locate(std::string_view fieldName, std::string_view text, bool ignoreCase) {

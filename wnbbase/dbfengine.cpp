@@ -734,6 +734,54 @@ void DbfTable::appendBlank() {
 
 // --- Whole-table operations ---------------------------------------------------
 
+void DbfTable::shiftRecords(long first, long last, long by) {
+    const long total = last - first + 1;
+    for (long done = 0; done < total;) {
+        const long n = std::min(blockCapacity_, total - done);
+        // Moving down, the last records go first; moving up, the first.
+        const long from = by > 0 ? last - done - n + 1 : first + done;
+        const std::size_t size = static_cast<std::size_t>(n) * recordLength_;
+        readAt(recordOffset(from), block_.data(), size);
+        writeAt(recordOffset(from + by), block_.data(), size);
+        done += n;
+    }
+}
+
+void DbfTable::insertBlank() {
+    requireWritable();
+    const long place = current_;
+    leaveRecord();
+    flushBlock();
+    dropBlock();
+    shiftRecords(place, count_, 1);
+    if (place <= count_) {
+        ++count_;
+        writeEndMarker(count_);
+        diskRecords_ = count_;
+    } else {
+        ++count_;
+    }
+    headerChanged_ = countChanged_ = true;
+    current_ = place;
+    std::fill(record_.begin(), record_.end(), ' ');
+    recordChanged_ = true;
+}
+
+void DbfTable::removeCurrent() {
+    requireWritable();
+    if (eof()) throw TableError(fileName_ + ": there is no record to remove at the end of the table.");
+    const long place = current_;
+    leaveRecord();
+    flushBlock();
+    dropBlock();
+    shiftRecords(place + 1, count_, -1);
+    std::vector<std::uint8_t> last(recordLength_, ' ');
+    last[0] = '*';
+    writeAt(recordOffset(count_), last.data(), recordLength_);
+    headerChanged_ = true;
+    loadRecord(place);
+}
+
 void DbfTable::pack() {
     requireWritable();
     leaveRecord();

@@ -107,6 +107,14 @@ public:
     void recall();
     bool isDeleted() const noexcept { return record_[0] == '*'; }
     void appendBlank();
+    // The current record and every later one move one place down in the
+    // file, a block at a time; the current record is then blank and not
+    // deleted. At end-of-table one blank record is appended.
+    void insertBlank();
+    // Every record after the current one moves one place up over it; the
+    // last record is left blank and deleted. Then the same record number
+    // is current.
+    void removeCurrent();
     void pack();    // then the first record is current
     void empty();
 
@@ -166,6 +174,10 @@ private:
     void moveTo(long recordNumber);
     std::vector<std::uint32_t> sortedOrder(int fieldIndex, const KeyCompare& compare);
     void moveRecords(const std::vector<std::uint32_t>& order, std::size_t first, std::size_t end);
+    // Moves the records first to last by one place (+1 down, -1 up) in
+    // the file, a block at a time, starting at the end they move towards,
+    // so that no record is overwritten before it has been read.
+    void shiftRecords(long first, long last, long by);
     void writeHeaderIfChanged();
     void writeEndMarker(long afterRecord);
 

@@ -304,6 +304,34 @@ TEST_F(Table, RemoveRecordMovesTheRestUp) {
     EXPECT_EQ(names(), (std::vector<std::string>{"A", "C"}));
 }
 
+// Records move through the file a block at a time: a table of several
+// blocks, with a change still pending when a record goes in or out.
+TEST_F(Table, InsertAndRemoveMoveRecordsAcrossBlocks) {
+    constexpr int count = 20000;
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) expected.push_back("N" + std::to_string(i));
+    append(expected);
+    db_.go(count);
+    db_.field("DOSNAME").setText("CHANGED");
+    expected.back() = "CHANGED";
+    db_.go(2);
+    db_.insertBlankRecord();
+    expected.insert(expected.begin() + 1, "");
+    db_.go(count + 1);
+    db_.removeRecord();
+    expected.back() = "*";
+    db_.go(4);
+    db_.removeRecord();
+    expected.erase(expected.begin() + 3);
+    expected.push_back("*");
+    EXPECT_EQ(db_.recNo(), 4);
+    EXPECT_EQ(db_.field("DOSNAME").getText(3), "N3");
+    EXPECT_EQ(names(), expected);
+    db_.close();
+    db_.open();
+    EXPECT_EQ(names(), expected) << "as the file holds them";
+}
+
 TEST_F(Table, LocateSearchesForwardFromTheCurrentRecord) {
     append({"A.ZIP", "b.zip", "C.ZIP", "B.ZIP"});
     EXPECT_FALSE(db_.locate("DOSNAME", "B.ZIP", false));
