@@ -1,8 +1,5 @@
 #include "maintenance/downloadcounts.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <set>
 #include <string>
 #include <string_view>
@@ -10,7 +7,6 @@
 #include "catalog/catalog.h"
 #include "catalog/listing.h"
 #include "wnbbase/database.h"
-#include "wnbbase/dospath.h"
 #include "wnbbase/fileops.h"
 #include "wnbbase/tableguard.h"
 #include "wnbio/screen.h"
@@ -18,15 +14,6 @@
 namespace {
 
 constexpr const char* downloadLog = "CTL\\DLCOUNT.DBF";
-
-// True when the file can be opened for reading and writing, the access its
-// time stamps are set back with.
-bool opensForWriting(const std::string& path) {
-    int fd = ::open(hostPath(path).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
 
 // What became of one log record.
 enum class Outcome {
@@ -130,6 +117,7 @@ private:
         }
         open.close();
 
+        // Writing is the access the time stamps are set back with.
         if (!opensForWriting(listingFile))
             theScreen->writeLine("Error opening file.");
         else if (haveStamps && setFileStamps(listingFile, stamps) != 0)

@@ -1,7 +1,5 @@
 #include "program/startup.h"
 
-#include <unistd.h>
-
 #include <climits>
 #include <ctime>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "wnbbase/dospath.h"
 #include "wnbbase/errors.h"
 #include "wnbbase/fileops.h"
+#include "wnbbase/systemcalls.h"
 #include "wnbio/lineconsole.h"
 #include "wnbio/screen.h"
 #include "wnbio/terminalconsole.h"
@@ -122,8 +121,8 @@ void enterInstallationFolder(const ProgramOptions& options, std::string_view pro
         changeToProgramDirectory(programPath);
         return;
     }
-    if (chdir(options.home->c_str()) != 0)
-        throw MessageError("Cannot use the installation folder " + *options.home + ": " + SystemError().text());
+    if (int error = sys::chdir(*options.home))
+        throw MessageError("Cannot use the installation folder " + *options.home + ": " + SystemError(error).text());
 }
 
 // Everything after the console is set up; the exit status.
@@ -198,7 +197,7 @@ void changeToProgramDirectory(std::string_view programPath) {
     }
     // A folder that cannot be entered leaves the current one: what the
     // program needs there is looked for next (the settings table).
-    [[maybe_unused]] const int failed = chdir(hostPath(drive + folder).c_str());
+    sys::chdir(hostPath(drive + folder));
 }
 
 void startUp() {

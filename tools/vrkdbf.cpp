@@ -3,8 +3,6 @@
 //   vrkdbf csv FILE    the records as CSV (RFC 4180), texts in UTF-8
 // The table is read through the program's own engine, so what vrkdbf shows is
 // what the program sees; it never writes to the table.
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -16,6 +14,7 @@
 #include "wnbbase/dbfengine.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/errors.h"
+#include "wnbbase/systemcalls.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ constexpr const char* kUsage =
 // path, with its drive letters and letter case resolved.
 std::string tablePath(const std::string& typed) {
     struct stat st {};
-    if (stat(typed.c_str(), &st) == 0) return typed;
+    if (sys::stat(typed, st) == 0) return typed;
     std::string host = hostPath(typed);
     return host.empty() ? typed : host;
 }
@@ -114,7 +113,7 @@ void printInfo(const std::string& typed, const DbfTable& table) {
         // Pads by characters, not bytes: names may hold code page letters.
         for (std::size_t shown = field.name.size(); shown < 10; ++shown) name += ' ';
         out += formatted("  %3d  ", ++number) + name +
-               formatted("  %c     %5d  %3d  %6zu\n", field.type, field.width, field.decimals, field.offset + 1);
+               formatted("  %c     %5d  %3d  %6zu\n", field.type, field.width, field.decimals, field.start());
     }
     if (report.problems.empty()) {
         out += "Problems:       none\n";
@@ -128,7 +127,7 @@ void printInfo(const std::string& typed, const DbfTable& table) {
 // A value as stored, without the blanks (and NULs, which some writers pad
 // with) at its end; numbers also without those in front.
 std::string fieldValue(const DbfTable& table, const DbfField& field) {
-    std::string_view value(reinterpret_cast<const char*>(table.buffer()) + 1 + field.offset,
+    std::string_view value(reinterpret_cast<const char*>(table.buffer()) + field.start(),
                            static_cast<std::size_t>(field.width));
     while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.remove_suffix(1);
     if (field.type == 'N' || field.type == 'F')

@@ -4,13 +4,8 @@
 // multi-disk index, an offline disk, the download log and the help file.
 // Everything is fixed (names, contents, dates), so tests can rely on it;
 // tools/DEMO.md describes what is where.
-#include <fcntl.h>
-#include <spawn.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -32,9 +27,9 @@
 #include "wnbbase/dospath.h"
 #include "wnbbase/errors.h"
 #include "wnbbase/fileops.h"
+#include "wnbbase/systemcalls.h"
 #include "wnbbase/tableguard.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -463,27 +458,16 @@ std::string filler(std::string_view name, std::size_t bytes) {
 // Runs a program with an argument vector (no shell) and waits for it; a
 // failure names what the program was to make.
 void runProgram(const std::vector<std::string>& words, const std::string& making) {
-    std::vector<char*> argv;
-    std::vector<std::string> copies = words;
-    for (std::string& word : copies) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = sys::spawn(words, pid);
     if (spawned == ENOENT)
         throw MessageError("The program " + words[0] + " was not found; install it (Debian package " + words[0] + ").");
     if (spawned != 0) failed("Cannot run " + words[0], spawned);
 
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) failed("Waiting for " + words[0], errno);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw MessageError(words[0] + " failed making " + making + " (exit status " +
-                           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ").");
+    int exitStatus = 0;
+    if (int err = sys::waitpid(pid, exitStatus)) failed("Waiting for " + words[0], err);
+    if (exitStatus != 0)
+        throw MessageError(words[0] + " failed making " + making + " (exit status " + std::to_string(exitStatus) + ").");
 }
 
 // ---------------------------------------------------------------------------
@@ -571,8 +555,8 @@ void DemoBuilder::build() {
     // archive disk (E:) is offline and has no entry.
     makeFolders("dosdevices");
     makeFolders("CDROM");
-    if (symlink("..", "dosdevices/c:") != 0) failed("Cannot create dosdevices/c:", errno);
-    if (symlink("../CDROM", "dosdevices/d:") != 0) failed("Cannot create dosdevices/d:", errno);
+    if (int err = sys::symlink("..", "dosdevices/c:")) failed("Cannot create dosdevices/c:", err);
+    if (int err = sys::symlink("../CDROM", "dosdevices/d:")) failed("Cannot create dosdevices/d:", err);
 
     for (std::string_view folder : {"CTL", "AREAS", "DIRFILES", "HELP", "WORK", "TICK", "MDC\\CTL", "MDC\\DISKINFO"})
         makeFolders(folder);
@@ -827,7 +811,7 @@ int main(int argc, char** argv) {
         } else if (!fs::create_directories(target, error)) {
             throw MessageError("Cannot create " + target.string() + ": " + error.message());
         }
-        if (chdir(target.c_str()) != 0) failed("Cannot enter " + target.string(), errno);
+        if (int err = sys::chdir(target.string())) failed("Cannot enter " + target.string(), err);
         DemoBuilder().build();
     } catch (const std::exception& failure) {
         std::cerr << "vrkdemo: " << failure.what() << "\n";

@@ -199,7 +199,7 @@ DbfTable& DataField::handle() const {
 DataField::Place DataField::place() const {
     DbfTable& t = handle();
     const DbfField& f = t.field(index_);
-    return {t, f, t.buffer() + 1 + f.offset, static_cast<std::size_t>(f.width)};
+    return {t, f, t.buffer() + f.start(), static_cast<std::size_t>(f.width)};
 }
 
 std::string_view DataField::Place::contents() const {

@@ -1,10 +1,5 @@
 #include "wnbbase/dbfengine.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,45 +9,27 @@
 #include <numeric>
 
 #include "wnbbase/asciitext.h"
-#include "wnbbase/descriptor.h"
+#include "wnbbase/systemcalls.h"
 
 namespace {
 
-constexpr std::uint8_t kHeaderEnd = 0x0D;
-constexpr std::uint8_t kEndOfFile = 0x1A;
-constexpr std::size_t kBlockBytes = 256 * 1024;
 // What a jump to a record outside the block reads: the record and the few
 // after it that a visit of one entry and its continuation lines uses.
 constexpr std::size_t kJumpBytes = 2 * 1024;
 
 // The whole-file lock: a byte range far beyond any table's data, the range
 // every process sharing the tables locks.
-constexpr off_t kLockStart = 1073741824;
-constexpr off_t kLockLength = 1073741823;
+constexpr std::uint64_t kLockStart = 1073741824;
+constexpr std::uint64_t kLockLength = 1073741823;
 
-std::uint32_t readLittle32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-unsigned readLittle16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-
-void putLittle32(std::uint8_t* p, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void putLittle16(std::uint8_t* p, unsigned value) {
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-// Last-update date of the header: years since 1900, month, day.
-void putToday(std::uint8_t* p) {
+// Today as the header's date of the last update.
+void putToday(std::uint8_t* header) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    p[0] = static_cast<std::uint8_t>(local.tm_year);
-    p[1] = static_cast<std::uint8_t>(local.tm_mon + 1);
-    p[2] = static_cast<std::uint8_t>(local.tm_mday);
+    dbf::header.updateYear.putNumber(header, static_cast<std::uint32_t>(local.tm_year));
+    dbf::header.updateMonth.putNumber(header, static_cast<std::uint32_t>(local.tm_mon + 1));
+    dbf::header.updateDay.putNumber(header, static_cast<std::uint32_t>(local.tm_mday));
 }
 
 std::string_view withoutTrailingBlanks(std::string_view text) {
@@ -63,104 +40,60 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
 void sleepUntilNextSecond() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    timespec next{now.tv_sec + 1, 0};
-    while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &next, nullptr) == EINTR) {
-    }
-}
-
-// All of the bytes at the offset, or false with errno set (0 when the file
-// ends first).
-bool readFully(int fd, std::uint64_t offset, void* data, std::size_t size) {
-    auto* out = static_cast<std::uint8_t*>(data);
-    while (size > 0) {
-        ssize_t got = ::pread(fd, out, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) {
-            errno = 0;
-            return false;
-        }
-        out += got;
-        offset += static_cast<std::uint64_t>(got);
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool writeFully(int fd, std::uint64_t offset, const void* data, std::size_t size) {
-    const auto* in = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        ssize_t put = ::pwrite(fd, in, size, static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return false;
-        if (put == 0) {
-            errno = EIO;
-            return false;
-        }
-        in += put;
-        offset += static_cast<std::uint64_t>(put);
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
+    sys::sleepUntil({now.tv_sec + 1, 0});
 }
 
 // An unnamed file in the temporary folder for the records a sort moves: it
-// is gone when closed, also when the program dies meanwhile. -1 with errno
-// set when none can be made.
-int openSpillFile() {
+// is gone when closed, also when the program dies meanwhile. Returns 0 or
+// the error number.
+int openSpillFile(Descriptor& spill) {
     const char* folder = std::getenv("TMPDIR");
     if (!folder || !*folder) folder = "/tmp";
-    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
+    if (sys::open(folder, O_TMPFILE | O_RDWR, spill, 0600) == 0) return 0;
     // A file system without unnamed files: a named one, removed at once.
     std::string name = std::string(folder) + "/vrksort-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(name.c_str());
-    return fd;
+    if (int err = sys::mkostemp(name, spill)) return err;
+    sys::unlink(name);
+    return 0;
 }
-
-// Where the field descriptors of a header lie: dBASE III to 5, FoxPro and
-// Clipper put 32-byte descriptors after a 32-byte header; dBASE 7 (level 4)
-// puts 48-byte descriptors with 32-byte names after a 68-byte header.
-struct DescriptorLayout {
-    std::size_t start;
-    std::size_t size;
-    std::size_t nameLength;
-    std::size_t typeAt;
-    std::size_t widthAt;   // the decimals follow the width
-};
-constexpr DescriptorLayout kClassicLayout{32, 32, 11, 11, 16};
-constexpr DescriptorLayout kLevel7Layout{68, 48, 32, 32, 33};
 
 // The fields the descriptors describe, or the reason why they describe none
 // that fit the record.
 struct ParsedFields {
     std::vector<DbfField> fields;
     std::string problem;
-    const DescriptorLayout* layout = nullptr;
+    const dbf::DescriptorLayout* layout = nullptr;
 };
 
-ParsedFields parseDescriptors(const std::vector<std::uint8_t>& header, const DescriptorLayout& layout,
+// The length of a descriptor's name: up to its first NUL, if any.
+std::size_t nameLength(const std::uint8_t* descriptor, const dbf::DescriptorLayout& layout) {
+    const std::uint8_t* name = descriptor + layout.name.at;
+    std::size_t length = 0;
+    while (length < layout.name.width && name[length] != 0) ++length;
+    return length;
+}
+
+ParsedFields parseDescriptors(const std::vector<std::uint8_t>& header, const dbf::DescriptorLayout& layout,
                               std::size_t recordLength) {
     ParsedFields parsed;
     parsed.layout = &layout;
-    std::vector<int> wideDecimals;   // the decimals byte of each field, for Clipper's wide fields
     for (std::size_t at = layout.start; at + layout.size <= header.size(); at += layout.size) {
         const std::uint8_t* d = header.data() + at;
         // Some writers end the descriptors with NULs instead of the terminator.
-        if (d[0] == kHeaderEnd || d[0] == 0) break;
+        const std::uint8_t first = d[layout.name.at];
+        if (first == dbf::descriptorsEnd || first == 0) break;
         DbfField field;
         // Whatever follows the name's NUL is left-over memory of the writer.
-        std::size_t length = 0;
-        while (length < layout.nameLength && d[length] != 0) ++length;
-        field.name = std::string(withoutTrailingBlanks({reinterpret_cast<const char*>(d), length}));
-        field.type = upperAscii(static_cast<char>(d[layout.typeAt]));
-        if (d[layout.typeAt] < 0x21 || d[layout.typeAt] > 0x7E) {
+        field.name = std::string(withoutTrailingBlanks(
+            {reinterpret_cast<const char*>(d + layout.name.at), nameLength(d, layout)}));
+        const auto type = static_cast<std::uint8_t>(layout.type.number(d));
+        field.type = upperAscii(static_cast<char>(type));
+        if (type < 0x21 || type > 0x7E) {
             parsed.problem = "field " + field.name + " has no valid type";
             return parsed;
         }
-        field.width = d[layout.widthAt];
-        field.decimals = d[layout.widthAt + 1];
+        field.width = static_cast<int>(layout.width.number(d));
+        field.decimals = static_cast<int>(layout.decimals.number(d));
         parsed.fields.push_back(field);
     }
     if (parsed.fields.empty()) {
@@ -168,7 +101,7 @@ ParsedFields parseDescriptors(const std::vector<std::uint8_t>& header, const Des
         return parsed;
     }
 
-    std::size_t plain = 1, wide = 1;
+    std::size_t plain = dbf::record.fields, wide = dbf::record.fields;
     for (const DbfField& f : parsed.fields) {
         plain += static_cast<std::size_t>(f.width);
         wide += static_cast<std::size_t>(f.width) + (f.type == 'C' ? 256u * static_cast<std::size_t>(f.decimals) : 0u);
@@ -198,15 +131,17 @@ ParsedFields parseDescriptors(const std::vector<std::uint8_t>& header, const Des
     return parsed;
 }
 
-// dBASE 7 marks itself as level 4; the other writers use the classic
-// layout. The other layout is the fallback of either; when neither fits,
-// the problem is that of the layout the version byte names.
+// dBASE 7 has descriptors of its own; the other writers use the classic
+// ones. The other layout is the fallback of either; when neither fits, the
+// problem is that of the layout the version byte names.
 ParsedFields readDescriptors(const std::vector<std::uint8_t>& header, std::size_t recordLength) {
-    const bool level7 = (header[0] & 0x07) == 4;
-    ParsedFields parsed = parseDescriptors(header, level7 ? kLevel7Layout : kClassicLayout, recordLength);
+    const bool level7 = dbf::isLevel7(static_cast<std::uint8_t>(dbf::header.version.number(header.data())));
+    const dbf::DescriptorLayout& named = level7 ? dbf::level7Descriptors : dbf::classicDescriptors;
+    const dbf::DescriptorLayout& other = level7 ? dbf::classicDescriptors : dbf::level7Descriptors;
+    ParsedFields parsed = parseDescriptors(header, named, recordLength);
     if (!parsed.problem.empty()) {
-        ParsedFields other = parseDescriptors(header, level7 ? kClassicLayout : kLevel7Layout, recordLength);
-        if (other.problem.empty()) return other;
+        ParsedFields fallback = parseDescriptors(header, other, recordLength);
+        if (fallback.problem.empty()) return fallback;
     }
     return parsed;
 }
@@ -263,21 +198,19 @@ TableEngine& tableEngine() {
 std::unique_ptr<DbfTable> TableEngine::open(const std::string& hostPath, const std::string& fileName) const {
     // O_NONBLOCK only keeps a FIFO of that name from stalling the open; it
     // means nothing for a regular file.
-    const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int common = O_NOCTTY | O_NONBLOCK;
     bool readOnly = false;
-    int fd = ::open(hostPath.c_str(), O_RDWR | common);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)) {
+    Descriptor file;
+    int error = sys::open(hostPath, O_RDWR | common, file);
+    if (error == EACCES || error == EROFS || error == EPERM || error == ETXTBSY) {
         readOnly = true;
-        fd = ::open(hostPath.c_str(), O_RDONLY | common);
+        error = sys::open(hostPath, O_RDONLY | common, file);
     }
-    if (fd < 0) throw SystemError();
+    if (error != 0) throw SystemError(error);
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        throw SystemError(error);
-    }
-    std::unique_ptr<DbfTable> table(new DbfTable(fd, fileName, readOnly));
+    if (sys::fstat(file.get(), st) != 0 || !S_ISREG(st.st_mode))
+        throw SystemError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    std::unique_ptr<DbfTable> table(new DbfTable(std::move(file), fileName, readOnly, blockBytes_));
     table->readHeader();
     table->goTop();
     return table;
@@ -289,18 +222,20 @@ std::unique_ptr<DbfTable> TableEngine::create(const std::string& hostPath, const
     // must not cost the file it would have replaced.
     std::vector<FieldDefinition> definitions = fields;
     if (definitions.empty()) throw TableError(fileName + " cannot be created: no fields are defined.");
-    std::size_t recordLength = 1;
+    std::size_t recordLength = dbf::record.fields;
     for (FieldDefinition& def : definitions) {
         std::string problem = definitionProblem(def);
         if (!problem.empty()) throw TableError(fileName + " cannot be created: " + problem + ".");
         recordLength += static_cast<std::size_t>(def.width);
     }
-    if (recordLength > 0xFFFF || 32 + 32 * definitions.size() + 1 > 0xFFFF)
+    if (recordLength > dbf::header.recordLength.largest() ||
+        dbf::classicDescriptors.headerLength(definitions.size()) > dbf::header.headerLength.largest())
         throw TableError(fileName + " cannot be created: the records would be too long.");
 
-    int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) throw SystemError();
-    std::unique_ptr<DbfTable> table(new DbfTable(fd, fileName, false));
+    Descriptor file;
+    if (int error = sys::open(hostPath, O_RDWR | O_CREAT | O_TRUNC | O_NOCTTY, file, 0666))
+        throw SystemError(error);
+    std::unique_ptr<DbfTable> table(new DbfTable(std::move(file), fileName, false, blockBytes_));
     table->writeNewTable(definitions);
     table->goTop();
     return table;
@@ -308,17 +243,16 @@ std::unique_ptr<DbfTable> TableEngine::create(const std::string& hostPath, const
 
 // --- DbfTable: opening, creating, closing -----------------------------------
 
-DbfTable::DbfTable(int fd, std::string fileName, bool readOnly)
-    : fd_(fd), fileName_(std::move(fileName)), readOnly_(readOnly) {}
+DbfTable::DbfTable(Descriptor file, std::string fileName, bool readOnly, std::size_t blockBytes)
+    : file_(std::move(file)), fileName_(std::move(fileName)), readOnly_(readOnly), blockBytes_(blockBytes) {}
 
 DbfTable::~DbfTable() {
-    if (fd_ < 0) return;
+    if (!file_.isOpen()) return;
     try {
         writePending();
     } catch (...) {
         // Destruction cannot report; close() is the way to learn of failures.
     }
-    ::close(fd_);
 }
 
 // The changed record, the write-behind block and the header go to the file.
@@ -329,23 +263,20 @@ void DbfTable::writePending() {
 }
 
 void DbfTable::close() {
-    if (fd_ < 0) return;
+    if (!file_.isOpen()) return;
     try {
         writePending();
     } catch (...) {
-        ::close(fd_);
-        fd_ = -1;
+        file_.reset();
         throw;
     }
-    int result = ::close(fd_);
-    fd_ = -1;
-    if (result != 0) ioFailed("closing");
+    if (int error = file_.close()) ioFailed("closing", error);
 }
 
 void DbfTable::damaged(const std::string& why) const { throw TableError(fileName_ + " is damaged: " + why + "."); }
 
-void DbfTable::ioFailed(const char* what) const {
-    throw TableError(fileName_ + ": " + what + " failed: " + std::strerror(errno));
+void DbfTable::ioFailed(const char* what, int error) const {
+    throw TableError(fileName_ + ": " + what + " failed: " + std::strerror(error));
 }
 
 void DbfTable::requireWritable() const {
@@ -354,24 +285,24 @@ void DbfTable::requireWritable() const {
 
 void DbfTable::readHeader() {
     struct stat st {};
-    if (fstat(fd_, &st) != 0) ioFailed("reading");
+    if (int error = sys::fstat(file_.get(), st)) ioFailed("reading", error);
     const auto fileSize = static_cast<std::uint64_t>(st.st_size);
-    if (fileSize < 32) damaged("the file is shorter than a table header");
+    if (fileSize < dbf::header.size) damaged("the file is shorter than a table header");
 
-    std::uint8_t head[32];
+    std::uint8_t head[dbf::header.size];
     readAt(0, head, sizeof head);
-    headerLength_ = readLittle16(head + 8);
-    recordLength_ = readLittle16(head + 10);
-    const std::uint32_t headerCount = readLittle32(head + 4);
+    headerLength_ = dbf::header.headerLength.number(head);
+    recordLength_ = dbf::header.recordLength.number(head);
+    const std::uint32_t headerCount = dbf::header.recordCount.number(head);
     if (recordLength_ == 0) damaged("the record length is 0");
-    if (headerLength_ <= 32) damaged("there are no field descriptors");
+    if (headerLength_ <= dbf::header.size) damaged("there are no field descriptors");
     if (headerLength_ > fileSize) damaged("the header is longer than the file");
 
     std::vector<std::uint8_t> header(headerLength_);
     readAt(0, header.data(), header.size());
     ParsedFields parsed = readDescriptors(header, recordLength_);
     if (!parsed.problem.empty()) damaged(parsed.problem);
-    level7Descriptors_ = parsed.layout == &kLevel7Layout;
+    descriptors_ = parsed.layout;
     setFields(std::move(parsed.fields));
 
     // Writers that crashed, or appended without updating the header, leave a
@@ -386,20 +317,21 @@ void DbfTable::readHeader() {
 
 DbfHeaderReport DbfTable::inspect() const {
     struct stat st {};
-    if (fstat(fd_, &st) != 0) ioFailed("reading");
+    if (int error = sys::fstat(file_.get(), st)) ioFailed("reading", error);
     const auto fileSize = static_cast<std::uint64_t>(st.st_size);
     std::vector<std::uint8_t> header(headerLength_);
     readAt(0, header.data(), header.size());
 
     DbfHeaderReport report;
-    report.version = header[0];
-    report.updateYear = header[1];
-    report.updateMonth = header[2];
-    report.updateDay = header[3];
-    report.headerCount = readLittle32(&header[4]);
+    const std::uint8_t* head = header.data();
+    report.version = static_cast<std::uint8_t>(dbf::header.version.number(head));
+    report.updateYear = static_cast<int>(dbf::header.updateYear.number(head));
+    report.updateMonth = static_cast<int>(dbf::header.updateMonth.number(head));
+    report.updateDay = static_cast<int>(dbf::header.updateDay.number(head));
+    report.headerCount = dbf::header.recordCount.number(head);
     report.headerLength = headerLength_;
     report.recordLength = recordLength_;
-    report.codePageMark = header.size() > 29 ? header[29] : 0;
+    report.codePageMark = static_cast<std::uint8_t>(dbf::header.codePageMark.number(head));
     report.recordsInFile = (fileSize - headerLength_) / recordLength_;
     report.fields = fields_;
     std::vector<std::string>& problems = report.problems;
@@ -409,17 +341,17 @@ DbfHeaderReport DbfTable::inspect() const {
 
     // The descriptors, where the open found them: the header may have been
     // rewritten since, and another reading of it need not fit the fields.
-    const DescriptorLayout& layout = level7Descriptors_ ? kLevel7Layout : kClassicLayout;
-    std::size_t widths = 1;
+    const dbf::DescriptorLayout& layout = *descriptors_;
+    std::size_t widths = dbf::record.fields;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const DbfField& f = fields_[i];
         const std::uint8_t* d = header.data() + layout.start + i * layout.size;
         const std::string what = "field " + (f.name.empty() ? "#" + std::to_string(i + 1) : f.name);
-        std::size_t nul = 0;
-        while (nul < layout.nameLength && d[nul] != 0) ++nul;
+        const std::uint8_t* name = d + layout.name.at;
+        const std::size_t nul = nameLength(d, layout);
         if (f.name.empty()) problems.push_back(what + " has no name");
-        if (nul == layout.nameLength) problems.push_back(what + ": no NUL ends its name");
-        if (std::any_of(d + nul, d + layout.nameLength, [](std::uint8_t b) { return b != 0; }))
+        if (nul == layout.name.width) problems.push_back(what + ": no NUL ends its name");
+        if (std::any_of(name + nul, name + layout.name.width, [](std::uint8_t b) { return b != 0; }))
             problems.push_back(what + ": bytes other than NUL follow the NUL that ends its name");
         if (!std::all_of(f.name.begin(), f.name.end(), [](char c) {
                 return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -447,7 +379,7 @@ DbfHeaderReport DbfTable::inspect() const {
     const std::size_t end = layout.start + fields_.size() * layout.size;
     if (end >= header.size()) {
         problems.push_back("the header ends without the terminator (0x0D) of the field descriptors");
-    } else if (header[end] != kHeaderEnd) {
+    } else if (header[end] != dbf::descriptorsEnd) {
         problems.push_back("the field descriptors end with " + hexByte(header[end]) + " instead of 0x0D");
     } else {
         // Visual FoxPro keeps a 263-byte backlink to its database there.
@@ -472,7 +404,7 @@ DbfHeaderReport DbfTable::inspect() const {
     const std::uint64_t markerAt = recordOffset(diskRecords_ + 1);
     if (markerAt >= fileSize) {
         problems.push_back("the end-of-file marker (0x1A) after the last record is missing");
-    } else if (const std::uint8_t marker = byteAt(markerAt); marker != kEndOfFile) {
+    } else if (const std::uint8_t marker = byteAt(markerAt); marker != dbf::endOfFile) {
         problems.push_back("after the last record stands " + hexByte(marker) +
                            " instead of the end-of-file marker (0x1A)");
     }
@@ -480,7 +412,7 @@ DbfHeaderReport DbfTable::inspect() const {
     // the counted records' marker, it has been judged above.
     const std::uint64_t recordsEnd = recordOffset(static_cast<long>(report.recordsInFile) + 1);
     const std::uint64_t rest = fileSize - recordsEnd;
-    const bool restIsMarker = rest == 1 && (markerAt == recordsEnd || byteAt(recordsEnd) == kEndOfFile);
+    const bool restIsMarker = rest == 1 && (markerAt == recordsEnd || byteAt(recordsEnd) == dbf::endOfFile);
     if (rest > 0 && !restIsMarker)
         problems.push_back("the file ends with " + std::to_string(rest) + " bytes that make no whole record");
 
@@ -489,14 +421,14 @@ DbfHeaderReport DbfTable::inspect() const {
     long oddFlags = 0, firstOdd = 0;
     std::uint8_t firstFlag = 0;
     std::vector<std::uint8_t> chunk;
-    const long perChunk = std::max<long>(1, static_cast<long>(kBlockBytes / recordLength_));
+    const long perChunk = blockCapacity_;
     for (long first = 1; first <= diskRecords_; first += perChunk) {
         const long n = std::min(perChunk, diskRecords_ - first + 1);
         chunk.resize(static_cast<std::size_t>(n) * recordLength_);
         readAt(recordOffset(first), chunk.data(), chunk.size());
         for (long i = 0; i < n; ++i) {
-            const std::uint8_t flag = chunk[static_cast<std::size_t>(i) * recordLength_];
-            if (flag == ' ' || flag == '*') continue;
+            const std::uint8_t flag = chunk[static_cast<std::size_t>(i) * recordLength_ + dbf::record.deletionFlag];
+            if (flag == dbf::notDeleted || flag == dbf::deleted) continue;
             if (oddFlags++ == 0) firstOdd = first + i, firstFlag = flag;
         }
     }
@@ -507,33 +439,38 @@ DbfHeaderReport DbfTable::inspect() const {
 }
 
 void DbfTable::writeNewTable(const std::vector<FieldDefinition>& definitions) {
-    headerLength_ = static_cast<std::uint32_t>(32 + 32 * definitions.size() + 1);
-    recordLength_ = 1;
+    const dbf::DescriptorLayout& layout = dbf::classicDescriptors;
+    descriptors_ = &layout;
+    headerLength_ = static_cast<std::uint32_t>(layout.headerLength(definitions.size()));
+    recordLength_ = dbf::record.fields;
     std::vector<DbfField> fields;
     for (const FieldDefinition& def : definitions) {
-        fields.push_back({def.name, def.type, def.width, def.decimals, recordLength_ - 1});
+        fields.push_back({def.name, def.type, def.width, def.decimals, recordLength_ - dbf::record.fields});
         recordLength_ += static_cast<std::size_t>(def.width);
     }
     setFields(std::move(fields));
 
+    // The header, the descriptors with their terminator, and the end-of-file
+    // marker of a table without records.
     std::vector<std::uint8_t> image(headerLength_ + 1, 0);
-    image[0] = 0x03;
-    putToday(&image[1]);
-    // Language driver mark: code page 437, so that readers which look at it
-    // decode the texts right (dBASE III itself ignores the byte).
-    image[29] = 0x01;
-    putLittle16(&image[8], headerLength_);
-    putLittle16(&image[10], static_cast<unsigned>(recordLength_));
-    std::uint8_t* d = &image[32];
+    std::uint8_t* head = image.data();
+    dbf::header.version.putNumber(head, dbf::dBaseIII);
+    putToday(head);
+    // Code page 437, so that readers which look at the mark decode the
+    // texts right (dBASE III itself ignores the byte).
+    dbf::header.codePageMark.putNumber(head, dbf::codePage437);
+    dbf::header.headerLength.putNumber(head, headerLength_);
+    dbf::header.recordLength.putNumber(head, static_cast<std::uint32_t>(recordLength_));
+    std::uint8_t* d = head + layout.start;
     for (const DbfField& f : fields_) {
-        std::memcpy(d, f.name.data(), f.name.size());
-        d[11] = static_cast<std::uint8_t>(f.type);
-        d[16] = static_cast<std::uint8_t>(f.width);
-        d[17] = static_cast<std::uint8_t>(f.decimals);
-        d += 32;
+        std::memcpy(d + layout.name.at, f.name.data(), f.name.size());
+        layout.type.putNumber(d, static_cast<std::uint8_t>(f.type));
+        layout.width.putNumber(d, static_cast<std::uint32_t>(f.width));
+        layout.decimals.putNumber(d, static_cast<std::uint32_t>(f.decimals));
+        d += layout.size;
     }
-    image[headerLength_ - 1] = kHeaderEnd;
-    image[headerLength_] = kEndOfFile;
+    *d = dbf::descriptorsEnd;
+    image[headerLength_] = dbf::endOfFile;
     writeAt(0, image.data(), image.size());
 
     count_ = diskRecords_ = 0;
@@ -545,13 +482,13 @@ void DbfTable::writeNewTable(const std::vector<FieldDefinition>& definitions) {
 
 void DbfTable::readAt(std::uint64_t offset, void* data, std::size_t size) const {
     if (recordLength_ > 0 && offset >= headerLength_) recordsRead_ += size / recordLength_;
-    if (readFully(fd_, offset, data, size)) return;
-    if (errno == 0) damaged("the file ends inside its records");
-    ioFailed("reading");
+    std::size_t got = 0;
+    if (int error = sys::pread(file_.get(), offset, data, size, got)) ioFailed("reading", error);
+    if (got < size) damaged("the file ends inside its records");
 }
 
 void DbfTable::writeAt(std::uint64_t offset, const void* data, std::size_t size) const {
-    if (!writeFully(fd_, offset, data, size)) ioFailed("writing");
+    if (int error = sys::pwrite(file_.get(), offset, data, size)) ioFailed("writing", error);
 }
 
 // The record count is written only when this handle changed it: records
@@ -560,23 +497,29 @@ void DbfTable::writeAt(std::uint64_t offset, const void* data, std::size_t size)
 // header.
 void DbfTable::writeHeaderIfChanged() {
     if (!headerChanged_) return;
-    std::uint8_t part[7];
-    putToday(part);
-    putLittle32(part + 3, static_cast<std::uint32_t>(count_));
-    writeAt(1, part, countChanged_ ? sizeof part : 3);
+    // The date and the count stand side by side: one write.
+    static_assert(dbf::header.updateMonth.at == dbf::header.updateYear.end() &&
+                  dbf::header.updateDay.at == dbf::header.updateMonth.end() &&
+                  dbf::header.recordCount.at == dbf::header.updateDay.end());
+    std::uint8_t head[dbf::header.size];
+    putToday(head);
+    dbf::header.recordCount.putNumber(head, static_cast<std::uint32_t>(count_));
+    const std::size_t first = dbf::header.updateYear.at;
+    const std::size_t end = countChanged_ ? dbf::header.recordCount.end() : dbf::header.updateDay.end();
+    writeAt(first, head + first, end - first);
     headerChanged_ = countChanged_ = false;
 }
 
 void DbfTable::writeEndMarker(long afterRecord) {
     const std::uint64_t at = recordOffset(afterRecord + 1);
-    writeAt(at, &kEndOfFile, 1);
-    if (::ftruncate(fd_, static_cast<off_t>(at + 1)) != 0) ioFailed("truncating");
+    writeAt(at, &dbf::endOfFile, 1);
+    if (int error = sys::ftruncate(file_.get(), at + 1)) ioFailed("truncating", error);
 }
 
 // --- The block of records in memory ------------------------------------------
 
 void DbfTable::allocateBlock() {
-    blockCapacity_ = std::max<long>(1, static_cast<long>(kBlockBytes / recordLength_));
+    blockCapacity_ = std::max<long>(2, static_cast<long>(blockBytes_ / recordLength_));
     block_.resize(static_cast<std::size_t>(blockCapacity_) * recordLength_ + 1);
     jumpRecords_ = std::clamp(static_cast<long>(kJumpBytes / recordLength_), 2L, blockCapacity_);
     readAhead_ = jumpRecords_;
@@ -638,7 +581,7 @@ void DbfTable::flushBlock() {
     // Records beyond the file's end move its end-of-file marker along; the
     // block keeps one spare byte for it, so that it costs no extra write.
     if (last > diskRecords_) {
-        block_[static_cast<std::size_t>(dirtyEnd_ - blockFirst_) * recordLength_] = kEndOfFile;
+        block_[static_cast<std::size_t>(dirtyEnd_ - blockFirst_) * recordLength_] = dbf::endOfFile;
         ++size;
     }
     writeAt(recordOffset(dirtyFirst_), blockRecord(dirtyFirst_), size);
@@ -710,17 +653,17 @@ void DbfTable::markChanged() {
 
 void DbfTable::blank() {
     markChanged();
-    std::fill(record_.begin() + 1, record_.end(), ' ');
+    std::fill(record_.begin() + dbf::record.fields, record_.end(), ' ');
 }
 
 void DbfTable::deleteRecord() {
     markChanged();
-    record_[0] = '*';
+    record_[dbf::record.deletionFlag] = dbf::deleted;
 }
 
 void DbfTable::recall() {
     markChanged();
-    record_[0] = ' ';
+    record_[dbf::record.deletionFlag] = dbf::notDeleted;
 }
 
 void DbfTable::appendBlank() {
@@ -798,7 +741,7 @@ void DbfTable::pack() {
         readAt(recordOffset(first), block_.data(), static_cast<std::size_t>(n) * recordLength_);
         for (long i = 0; i < n; ++i) {
             const std::uint8_t* rec = block_.data() + static_cast<std::size_t>(i) * recordLength_;
-            if (rec[0] == '*') continue;
+            if (rec[dbf::record.deletionFlag] == dbf::deleted) continue;
             ++kept;
             if (kept == first + i) continue;   // still in place
             if (outCount == 0) outFirst = kept;
@@ -830,15 +773,10 @@ void DbfTable::empty() {
 }
 
 LockResult DbfTable::lock(int attempts) {
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = kLockStart;
-    range.l_len = kLockLength;
-    range.l_pid = 0;   // required of open-file-description locks
     for (int attempt = 1;; ++attempt) {
-        if (::fcntl(fd_, F_OFD_SETLK, &range) == 0) return LockResult::Locked;
-        if (errno != EAGAIN && errno != EACCES) return LockResult::Failed;
+        const int error = sys::lockRange(file_.get(), kLockStart, kLockLength);
+        if (error == 0) return LockResult::Locked;
+        if (error != EAGAIN && error != EACCES) return LockResult::Failed;
         if (attempt >= attempts) return LockResult::HeldByOther;
         sleepUntilNextSecond();
     }
@@ -846,7 +784,7 @@ LockResult DbfTable::lock(int attempts) {
 
 void DbfTable::flushToDisk() {
     writePending();
-    if (::fsync(fd_) != 0) ioFailed("forcing to disk");
+    if (int error = sys::fsync(file_.get())) ioFailed("forcing to disk", error);
 }
 
 void DbfTable::sortBy(int fieldIndex, const KeyCompare& compare) {
@@ -872,7 +810,7 @@ void DbfTable::sortBy(int fieldIndex, const KeyCompare& compare) {
 std::vector<std::uint32_t> DbfTable::sortedOrder(int fieldIndex, const KeyCompare& compare) {
     const DbfField& f = field(fieldIndex);
     const std::size_t width = static_cast<std::size_t>(f.width);
-    const std::size_t keyAt = 1 + f.offset;
+    const std::size_t keyAt = f.start();
     const auto n = static_cast<std::size_t>(count_);
 
     std::vector<std::uint8_t> keys(n * width);
@@ -920,12 +858,13 @@ void DbfTable::moveRecords(const std::vector<std::uint32_t>& order, std::size_t 
     std::vector<std::uint8_t> buckets(blocks * bucketCapacity * width);
     std::vector<std::size_t> inBucket(blocks, 0), spilled(blocks, 0);
     std::vector<std::uint32_t> arrivals(count);
-    Descriptor spill(spilling ? openSpillFile() : -1);
-    if (spilling && !spill.isOpen()) ioFailed("sorting");
+    Descriptor spill;
+    if (spilling)
+        if (int error = openSpillFile(spill)) ioFailed("sorting", error);
     auto bucket = [&](std::size_t b) { return buckets.data() + b * bucketCapacity * width; };
     auto spillBucket = [&](std::size_t b) {
-        if (!writeFully(spill.get(), (b * perBlock + spilled[b]) * width, bucket(b), inBucket[b] * width))
-            ioFailed("sorting");
+        if (int error = sys::pwrite(spill.get(), (b * perBlock + spilled[b]) * width, bucket(b), inBucket[b] * width))
+            ioFailed("sorting", error);
         spilled[b] += inBucket[b];
         inBucket[b] = 0;
     };
@@ -948,11 +887,86 @@ void DbfTable::moveRecords(const std::vector<std::uint32_t>& order, std::size_t 
         const std::uint8_t* arrived = bucket(b);
         if (spilling) {
             spillBucket(b);
-            if (!readFully(spill.get(), b * perBlock * width, block_.data(), n * width)) ioFailed("sorting");
+            std::size_t got = 0;
+            const int error = sys::pread(spill.get(), b * perBlock * width, block_.data(), n * width, got);
+            if (error != 0 || got < n * width) ioFailed("sorting", error != 0 ? error : EIO);
             arrived = block_.data();
         }
         for (std::size_t j = 0; j < n; ++j)
             std::memcpy(sorted.data() + arrivals[b * perBlock + j] * width, arrived + j * width, width);
         writeAt(recordOffset(static_cast<long>(first + b * perBlock) + 1), sorted.data(), n * width);
     }
+}
+
+// --- Invariants ----------------------------------------------------------------
+
+std::optional<std::string> DbfTable::brokenInvariant() const {
+    auto broken = [](std::string what) { return std::optional<std::string>(std::move(what)); };
+    if (!file_.isOpen()) return broken("the table is closed");
+    if (readOnly_ && (recordChanged_ || dirtyEnd_ > dirtyFirst_ || headerChanged_))
+        return broken("a read-only table has changes pending");
+
+    if (!descriptors_ || headerLength_ <= dbf::header.size ||
+        headerLength_ < descriptors_->start + fields_.size() * descriptors_->size)
+        return broken("the header length " + std::to_string(headerLength_) + " leaves no room for the descriptors");
+    if (fields_.empty() || lookupNames_.size() != fields_.size()) return broken("the fields and their names disagree");
+    std::size_t widths = 0;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const DbfField& f = fields_[i];
+        if (f.width <= 0 || f.offset != widths) return broken("field " + f.name + " does not follow the one before");
+        if (lookupNames_[i] != upperCaseAscii(f.name)) return broken("field " + f.name + " has another look-up name");
+        widths += static_cast<std::size_t>(f.width);
+    }
+    if (recordLength_ < dbf::record.fields + widths) return broken("the fields overrun the record length");
+
+    if (diskRecords_ < 0 || diskRecords_ > count_)
+        return broken("the file holds " + std::to_string(diskRecords_) + " of " + std::to_string(count_) + " records");
+    if (current_ < 1 || current_ > count_ + 1) return broken("record " + std::to_string(current_) + " is current");
+    if (record_.size() != recordLength_) return broken("the record buffer has the wrong size");
+    if (recordChanged_ && eof()) return broken("a record is changed at end-of-table");
+    if (countChanged_ && !headerChanged_) return broken("the count changed but the header is not due");
+
+    if (blockCapacity_ < 2 || block_.size() != static_cast<std::size_t>(blockCapacity_) * recordLength_ + 1)
+        return broken("the block does not hold its capacity and the spare byte");
+    if (jumpRecords_ < 2 || jumpRecords_ > readAhead_ || readAhead_ > blockCapacity_)
+        return broken("the read sizes are out of order");
+    if (blockFirst_ < 1 || blockCount_ < 0 || blockCount_ > blockCapacity_ || blockFirst_ + blockCount_ - 1 > count_)
+        return broken("the block holds records outside the table");
+    const bool dirty = dirtyEnd_ > dirtyFirst_;
+    if (!dirty && (dirtyFirst_ != 0 || dirtyEnd_ != 0)) return broken("an empty changed part is not 0 and 0");
+    if (dirty && (dirtyFirst_ < blockFirst_ || dirtyEnd_ > blockFirst_ + blockCount_))
+        return broken("the changed part lies outside the block");
+    auto changedInBlock = [&](long r) { return dirty && r >= dirtyFirst_ && r < dirtyEnd_; };
+    for (long r = diskRecords_ + 1; r <= count_; ++r)
+        if (!changedInBlock(r) && !(recordChanged_ && r == current_))
+            return broken("record " + std::to_string(r) + " is neither in the file nor pending");
+
+    struct stat st {};
+    if (int error = sys::fstat(file_.get(), st))
+        return broken(std::string("the file cannot be examined: ") + std::strerror(error));
+    if (static_cast<std::uint64_t>(st.st_size) < recordOffset(diskRecords_ + 1))
+        return broken("the file is shorter than its " + std::to_string(diskRecords_) + " records");
+
+    // The records of the block outside its changed part as the file holds
+    // them, and the current record unless changed as the block or else the
+    // file holds it.
+    auto inFile = [&](long r) {
+        std::vector<std::uint8_t> stored(recordLength_);
+        readAt(recordOffset(r), stored.data(), stored.size());
+        return stored;
+    };
+    auto inMemory = [&](long r) {
+        const std::uint8_t* held = block_.data() + static_cast<std::size_t>(r - blockFirst_) * recordLength_;
+        return std::vector<std::uint8_t>(held, held + recordLength_);
+    };
+    for (long r = blockFirst_; r < blockFirst_ + blockCount_; ++r)
+        if (!changedInBlock(r) && inMemory(r) != inFile(r))
+            return broken("record " + std::to_string(r) + " in the block differs from the file");
+    if (eof()) {
+        if (std::any_of(record_.begin(), record_.end(), [](std::uint8_t b) { return b != ' '; }))
+            return broken("the record buffer at end-of-table is not blank");
+    } else if (!recordChanged_ && record_ != (inBlock(current_) ? inMemory(current_) : inFile(current_))) {
+        return broken("the current record " + std::to_string(current_) + " differs from what is stored");
+    }
+    return std::nullopt;
 }

@@ -6,11 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "wnbbase/database.h"
+#include "wnbbase/dbflayout.h"
+#include "wnbbase/descriptor.h"
 
 // One field of an open table, as its descriptor gives it.
 struct DbfField {
@@ -18,7 +21,10 @@ struct DbfField {
     char type = 'C';
     int width = 0;          // Clipper's wide character fields already widened
     int decimals = 0;
-    std::size_t offset = 0; // within the record, after the deletion-flag byte
+    std::size_t offset = 0; // within the fields, after the deletion flag
+
+    // Where the field's bytes begin in the record.
+    std::size_t start() const noexcept { return dbf::record.fields + offset; }
 };
 
 // What the header of a table file says, and every way in which the file
@@ -26,15 +32,15 @@ struct DbfField {
 // report. Departures the engine reads around are listed here as problems;
 // those it cannot read around make the open fail instead.
 struct DbfHeaderReport {
-    std::uint8_t version = 0;       // byte 0: the writer and its memo kind
-    int updateYear = 0;             // bytes 1-3 as stored: years since 1900,
+    std::uint8_t version = 0;       // the writer and its memo kind
+    int updateYear = 0;             // the last update as stored: years since 1900,
     int updateMonth = 0;            // month, day
     int updateDay = 0;
     std::uint32_t headerCount = 0;  // the record count the header gives
     std::uint64_t recordsInFile = 0;  // whole records the file size holds
     std::uint32_t headerLength = 0;
     std::size_t recordLength = 0;
-    std::uint8_t codePageMark = 0;  // byte 29: the writer's code page, 0 for none
+    std::uint8_t codePageMark = 0;  // the writer's code page, 0 for none
     std::vector<DbfField> fields;
     std::vector<std::string> problems;  // one sentence each, without a full stop
 };
@@ -45,6 +51,11 @@ class TableEngine {
 public:
     int lockAttempts() const noexcept { return lockAttempts_; }
     void setLockAttempts(int attempts) noexcept { lockAttempts_ = attempts < 1 ? 1 : attempts; }
+    // What the block of records in memory of each table opened from now on
+    // holds, in bytes (at least two records); tests make it small, so that
+    // a small table crosses its edges.
+    std::size_t blockBytes() const noexcept { return blockBytes_; }
+    void setBlockBytes(std::size_t bytes) noexcept { blockBytes_ = bytes; }
 
     // Opens a table for shared use, read-only when the file is not writable.
     // The file name is the one failures are reported with. Raises
@@ -59,6 +70,7 @@ public:
 
 private:
     int lockAttempts_ = 3;
+    std::size_t blockBytes_ = 256 * 1024;
 };
 
 // One open table. Records are numbered from 1; the position after the last
@@ -105,7 +117,7 @@ public:
     void blank();
     void deleteRecord();
     void recall();
-    bool isDeleted() const noexcept { return record_[0] == '*'; }
+    bool isDeleted() const noexcept { return record_[dbf::record.deletionFlag] == dbf::deleted; }
     void appendBlank();
     // The current record and every later one move one place down in the
     // file, a block at a time; the current record is then blank and not
@@ -139,15 +151,20 @@ public:
     // is longer than one block.
     void sortBy(int fieldIndex, const KeyCompare& compare);
 
+    // The first of the invariants written beside the members below that
+    // does not hold, told in a sentence; nothing when they all hold. It
+    // reads the file, to compare what the handle holds with it: for tests.
+    std::optional<std::string> brokenInvariant() const;
+
 private:
     friend class TableEngine;
-    DbfTable(int fd, std::string fileName, bool readOnly);
+    DbfTable(Descriptor file, std::string fileName, bool readOnly, std::size_t blockBytes);
 
     void readHeader();
     void setFields(std::vector<DbfField> fields);
     void writeNewTable(const std::vector<FieldDefinition>& definitions);
     [[noreturn]] void damaged(const std::string& why) const;
-    [[noreturn]] void ioFailed(const char* what) const;
+    [[noreturn]] void ioFailed(const char* what, int error) const;
     void requireWritable() const;
 
     void readAt(std::uint64_t offset, void* data, std::size_t size) const;
@@ -181,31 +198,32 @@ private:
     void writeHeaderIfChanged();
     void writeEndMarker(long afterRecord);
 
-    int fd_;
+    Descriptor file_;   // open until close()
     std::string fileName_;
-    bool readOnly_;
+    bool readOnly_;     // then nothing is ever pending: no changed record, no changed block, no header
 
-    std::uint32_t headerLength_ = 0;
-    std::size_t recordLength_ = 0;
-    bool level7Descriptors_ = false;   // the descriptors the open read were dBASE 7's
-    std::vector<DbfField> fields_;
-    std::vector<std::string> lookupNames_;   // the field names upper-cased
+    std::uint32_t headerLength_ = 0;   // past the header and the descriptors: where the records start
+    std::size_t recordLength_ = 0;     // at least the deletion flag and the widths of the fields
+    const dbf::DescriptorLayout* descriptors_ = nullptr;   // the layout of the descriptors the open found
+    std::vector<DbfField> fields_;     // at least one; each of width > 0, right after the one before
+    std::vector<std::string> lookupNames_;   // the field names upper-cased, one for each field
 
-    long count_ = 0;          // records in the table, those not yet written included
-    long diskRecords_ = 0;    // records that the file holds
-    long current_ = 1;
-    std::vector<std::uint8_t> record_;
-    bool recordChanged_ = false;
+    long count_ = 0;         // records in the table, those not yet written included; at least diskRecords_
+    long diskRecords_ = 0;   // records in the file; each later one is in the block's changed part or current and changed
+    long current_ = 1;       // 1 to count_ + 1 (end-of-table)
+    std::vector<std::uint8_t> record_;   // recordLength_ bytes; all blank at end-of-table, else as stored unless changed
+    bool recordChanged_ = false;   // record_ is to be stored; never at end-of-table
     bool headerChanged_ = false;   // the date of the last update is due
-    bool countChanged_ = false;    // this handle added or removed records
+    bool countChanged_ = false;    // this handle added or removed records; headerChanged_ then too
 
-    std::vector<std::uint8_t> block_;
-    long blockCapacity_ = 0;
-    long jumpRecords_ = 2;    // what a jump reads
-    long readAhead_ = 2;      // what the next read fills the block with
-    long blockFirst_ = 1;
-    long blockCount_ = 0;
-    long dirtyFirst_ = 0;     // changed records of the block: [dirtyFirst_, dirtyEnd_)
+    std::vector<std::uint8_t> block_;   // blockCapacity_ records, and a spare byte for the end-of-file marker
+    std::size_t blockBytes_;   // what the block is to hold
+    long blockCapacity_ = 0;   // at least 2
+    long jumpRecords_ = 2;     // what a jump reads: 2 to blockCapacity_
+    long readAhead_ = 2;       // what the next read fills the block with: jumpRecords_ to blockCapacity_
+    long blockFirst_ = 1;      // the first record in the block, at least 1
+    long blockCount_ = 0;      // records in the block, all of the table; unless changed, as the file holds them
+    long dirtyFirst_ = 0;      // the block's changed part: [dirtyFirst_, dirtyEnd_) within the block, or 0 and 0
     long dirtyEnd_ = 0;
     mutable std::uint64_t recordsRead_ = 0;
 };

@@ -1,10 +1,6 @@
 #include "wnbbase/dospath.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,9 +11,9 @@
 #include <vector>
 
 #include "wnbbase/asciitext.h"
-#include "wnbbase/descriptor.h"
 #include "wnbbase/errors.h"
 #include "wnbbase/folderstamp.h"
+#include "wnbbase/systemcalls.h"
 
 namespace {
 
@@ -98,7 +94,7 @@ public:
     // The names of the folder; null when it is no folder or cannot be read.
     const FolderListing* listing(const std::string& folder) {
         struct stat st;
-        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (sys::stat(folder, st) != 0 || !S_ISDIR(st.st_mode)) {
             listings_.erase(folder);
             return nullptr;
         }
@@ -109,9 +105,9 @@ public:
     const FolderListing* listing(const std::string& folder, const struct stat& st) {
         auto cached = listings_.find(folder);
         if (cached != listings_.end() && cached->second.time().stillHolds(FolderStamp(st))) return &cached->second;
-        Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Descriptor fd;
         std::vector<FolderEntry> entries;
-        if (!fd.isOpen() || readFolderEntries(fd.get(), folder, entries) != 0) {
+        if (sys::open(folder, O_RDONLY | O_DIRECTORY, fd) != 0 || readFolderEntries(fd.get(), folder, entries) != 0) {
             listings_.erase(folder);
             return nullptr;
         }
@@ -188,8 +184,9 @@ ComponentMatch foundExactly(const std::string& name, const struct stat& st) {
 ComponentMatch matchComponent(const std::string& folder, const std::string& name) {
     struct stat st;
     // The exact name first: it needs no listing and no listing can hide it.
-    if (lstat(joined(folder, name).c_str(), &st) == 0) return foundExactly(name, st);
-    if (errno != ENOENT) return {name, FileState::unknown, false, std::nullopt};
+    const int error = sys::lstat(joined(folder, name), st);
+    if (error == 0) return foundExactly(name, st);
+    if (error != ENOENT) return {name, FileState::unknown, false, std::nullopt};
     return caseBlindMatch(folder, name, nullptr);
 }
 
@@ -210,7 +207,7 @@ struct ResolvedFolder {
     bool caseBlindMatchesHold() const {
         for (const CaseBlindMatch& match : caseBlindMatches) {
             struct stat st;
-            if (stat(match.folder.c_str(), &st) != 0 || !match.time.stillHolds(FolderStamp(st))) return false;
+            if (sys::stat(match.folder, st) != 0 || !match.time.stillHolds(FolderStamp(st))) return false;
         }
         return true;
     }
@@ -268,16 +265,16 @@ ResolvedFolderCache& resolvedFolderCache() {
 std::optional<HostPathLookup> lookUpInResolvedFolder(const ResolvedFolder& folder, const std::string& name) {
     std::string path = joined(folder.path, name);
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0) {
+    const int error = sys::lstat(path, st);
+    if (error == 0) {
         // The look-up went through every component of the folder, so each
         // exact match still holds.
         if (!folder.caseBlindMatchesHold()) return std::nullopt;
         return HostPathLookup{std::move(path), foundExactly(name, st).state};
     }
-    const int error = errno;
     // Either the name is not there or the folder is not: only a folder that
     // is still there under its path, and still matched, is used.
-    if (stat(folder.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !folder.caseBlindMatchesHold())
+    if (sys::stat(folder.path, st) != 0 || !S_ISDIR(st.st_mode) || !folder.caseBlindMatchesHold())
         return std::nullopt;
     if (error != ENOENT) return HostPathLookup{std::move(path), FileState::unknown};
     ComponentMatch match = caseBlindMatch(folder.path, name, &st);
@@ -364,36 +361,13 @@ int readFolderEntries(int folderFd, std::string_view hostFolder, std::vector<Fol
     // The stamp and the time first, so that a change made while the names
     // are read makes the listing count as old.
     struct stat st;
-    if (fstat(folderFd, &st) != 0) return errno;
+    if (int error = sys::fstat(folderFd, st)) return error;
     ListingTime time{FolderStamp(st), {}};
     // The coarse clock is the one the kernel stamps files with.
     clock_gettime(CLOCK_REALTIME_COARSE, &time.readAt);
 
-    // The directory stream gets a descriptor of its own: the caller's stays
-    // open for its look-ups.
-    int own = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) return errno;
-    if (lseek(own, 0, SEEK_SET) != 0) {
-        int error = errno;
-        close(own);
-        return error;
-    }
-    DIR* dir = fdopendir(own);
-    if (!dir) {
-        int error = errno;
-        close(own);
-        return error;
-    }
-    errno = 0;
-    while (const dirent* entry = readdir(dir)) {
-        std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        entries.push_back({std::string(name), entry->d_type});
-    }
     // A listing cut short would hide names.
-    const int error = errno;
-    closedir(dir);
-    if (error != 0) return error;
+    if (int error = sys::readFolder(folderFd, entries)) return error;
     folderNameCache().remember(folderKey(hostFolder), FolderListing(time, entries));
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "wnbbase/systemcalls.h"
+
 // The host path for a DOS-style path.
 //  - '\' and '/' both separate components; a trailing separator is kept.
 //  - "X:" (any case) starts at the installation's "dosdevices/x:" entry, so
@@ -40,13 +42,6 @@ struct HostPathLookup {
 
 // hostPath, with what the look-up of the last component found.
 HostPathLookup lookUpHostPath(std::string_view dosPath);
-
-// One name of a folder, with its type as the folder gives it (DT_REG,
-// DT_DIR, DT_LNK, DT_UNKNOWN, ...).
-struct FolderEntry {
-    std::string name;
-    unsigned char type;
-};
 
 // Reads the names of the open host folder afresh ("." and ".." left out),
 // for a folder search, which must see the folder as it is now. The names

@@ -1,18 +1,15 @@
 #include "wnbbase/filefinder.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "wnbbase/asciitext.h"
-#include "wnbbase/descriptor.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/errors.h"
 #include "wnbbase/fileops.h"
+#include "wnbbase/systemcalls.h"
 
 namespace {
 
@@ -77,8 +74,8 @@ void FileFinder::closeSearch() {
 
 // One reading of the folder; one stat for each name that matches.
 int FileFinder::readFolder(const std::string& folder, std::string_view pattern) {
-    Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.isOpen()) return errno;
+    Descriptor fd;
+    if (int err = sys::open(folder, O_RDONLY | O_DIRECTORY, fd)) return err;
     std::vector<FolderEntry> names;
     // A listing cut short would pass files over as missing.
     if (int err = readFolderEntries(fd.get(), folder, names)) return err;
@@ -88,7 +85,7 @@ int FileFinder::readFolder(const std::string& folder, std::string_view pattern) 
             continue;
         struct stat st;
         // A file removed since the reading, or a dangling link, is not there.
-        if (fstatat(fd.get(), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (sys::fstatat(fd.get(), name, st) != 0 || !S_ISREG(st.st_mode)) continue;
         entries_.push_back({name, static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec});
     }
     return 0;

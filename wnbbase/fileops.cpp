@@ -1,17 +1,11 @@
 #include "wnbbase/fileops.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "wnbbase/descriptor.h"
 #include "wnbbase/dospath.h"
+#include "wnbbase/systemcalls.h"
 
 namespace {
 
@@ -38,7 +32,7 @@ int requireFileKind(const struct stat& st) {
 
 int requireFile(const std::string& host) {
     struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return errno;
+    if (int err = sys::lstat(host, st)) return err;
     return requireFileKind(st);
 }
 
@@ -53,46 +47,37 @@ bool isReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP
 // Makes a rename in the folder durable; a folder that cannot be synced
 // changes nothing about the rename itself.
 void syncFolderOf(const std::string& host) {
-    int fd = open(folderOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
-// Writes all of the data, however many calls that takes.
-int writeAll(int fd, const char* data, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        ssize_t put = write(fd, data + done, size - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return 0;
+    Descriptor folder;
+    if (sys::open(folderOf(host), O_RDONLY | O_DIRECTORY, folder) == 0) sys::fsync(folder.get());
 }
 
 int copyData(int from, int to) {
     std::vector<char> buffer(1 << 18);
     for (;;) {
-        ssize_t got = read(from, buffer.data(), buffer.size());
-        if (got == 0) return 0;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (int err = writeAll(to, buffer.data(), static_cast<std::size_t>(got))) return err;
+        std::size_t got = 0;
+        if (int err = sys::read(from, buffer.data(), buffer.size(), got)) return err;
+        if (int err = sys::write(to, buffer.data(), got)) return err;
+        if (got < buffer.size()) return 0;
     }
+}
+
+// A new name by link and unlink; the new name goes again when the old one
+// cannot be removed.
+int moveByLink(const std::string& source, const std::string& target) {
+    if (int err = sys::link(source, target)) return err;
+    const int err = sys::unlink(source);
+    if (err != 0) sys::unlink(target);
+    return err;
 }
 
 // Fills the temporary copy: data, permission bits and times of the source,
 // flushed to disk.
 int fillCopy(int source, const struct stat& sourceStat, Descriptor& copy) {
     if (int err = copyData(source, copy.get())) return err;
-    if (fchmod(copy.get(), sourceStat.st_mode & 0777) != 0) return errno;
+    if (int err = sys::fchmod(copy.get(), sourceStat.st_mode & 0777)) return err;
     const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    if (futimens(copy.get(), times) != 0) return errno;
-    if (fsync(copy.get()) != 0) return errno;
+    if (int err = sys::futimens(copy.get(), times)) return err;
+    if (int err = sys::fsync(copy.get())) return err;
     return copy.close();
 }
 
@@ -103,29 +88,29 @@ bool fileExists(std::string_view path) {
     HostPathLookup found = lookUpHostPath(path);
     if (found.state != FileState::unknown) return found.state == FileState::present;
     struct stat st;
-    return stat(found.path.c_str(), &st) == 0;
+    return sys::stat(found.path, st) == 0;
 }
 
 bool isReadOnlyFile(std::string_view path) {
     std::string host;
     struct stat st;
-    return resolve(path, host) == 0 && stat(host.c_str(), &st) == 0 && isReadOnly(st);
+    return resolve(path, host) == 0 && sys::stat(host, st) == 0 && isReadOnly(st);
 }
 
 bool folderExists(std::string_view path) {
     std::string host;
     struct stat st;
-    return resolve(path, host) == 0 && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return resolve(path, host) == 0 && sys::stat(host, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int removeFile(std::string_view path) {
     std::string host;
     if (int err = resolve(path, host)) return err;
     struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return errno;
+    if (int err = sys::lstat(host, st)) return err;
     if (int err = requireFileKind(st)) return err;
     if (!S_ISLNK(st.st_mode) && isReadOnly(st)) return EACCES;
-    return unlink(host.c_str()) == 0 ? 0 : errno;
+    return sys::unlink(host);
 }
 
 int renameFile(std::string_view from, std::string_view to) {
@@ -139,19 +124,11 @@ int renameFile(std::string_view from, std::string_view to) {
         std::size_t slash = source.rfind('/');
         target = source.substr(0, slash == std::string::npos ? 0 : slash + 1) + splitDosPath(to).name;
     }
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        syncFolderOf(target);
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return errno;
+    int err = sys::renameNoReplace(source, target);
     // A file system without RENAME_NOREPLACE: link fails on an existing
     // target just as well.
-    if (link(source.c_str(), target.c_str()) != 0) return errno;
-    if (unlink(source.c_str()) != 0) {
-        int err = errno;
-        unlink(target.c_str());
-        return err;
-    }
+    if (err == EINVAL || err == ENOSYS) err = moveByLink(source, target);
+    if (err != 0) return err;
     syncFolderOf(target);
     return 0;
 }
@@ -162,7 +139,7 @@ int replaceFile(std::string_view from, std::string_view to) {
     if (int err = resolve(to, target)) return err;
     if (int err = requireFile(source)) return err;
     if (int err = requireReplaceableTarget(target)) return err;
-    if (rename(source.c_str(), target.c_str()) != 0) return errno;
+    if (int err = sys::rename(source, target)) return err;
     syncFolderOf(target);
     return 0;
 }
@@ -174,25 +151,25 @@ int copyFile(std::string_view sourcePath, std::string_view targetPath) {
 
     // O_NONBLOCK keeps a FIFO of that name from stalling the open (it is
     // then refused as no file); it means nothing for a regular file.
-    Descriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (in.get() < 0) return errno;
+    Descriptor in;
+    if (int err = sys::open(source, O_RDONLY | O_NONBLOCK, in)) return err;
     struct stat sourceStat;
-    if (fstat(in.get(), &sourceStat) != 0) return errno;
+    if (int err = sys::fstat(in.get(), sourceStat)) return err;
     if (S_ISDIR(sourceStat.st_mode)) return EISDIR;
     if (!S_ISREG(sourceStat.st_mode)) return EPERM;
 
     if (int err = requireReplaceableTarget(target)) return err;
     struct stat targetStat;
-    if (stat(target.c_str(), &targetStat) == 0 && isReadOnly(targetStat)) return EACCES;
+    if (sys::stat(target, targetStat) == 0 && isReadOnly(targetStat)) return EACCES;
 
     // A hidden name: a folder search running meanwhile does not list it.
     std::string temporary = folderOf(target) + "/.vrkcopy-XXXXXX";
-    Descriptor out(mkostemp(temporary.data(), O_CLOEXEC));
-    if (out.get() < 0) return errno;
+    Descriptor out;
+    if (int err = sys::mkostemp(temporary, out)) return err;
     int err = fillCopy(in.get(), sourceStat, out);
-    if (err == 0 && rename(temporary.c_str(), target.c_str()) != 0) err = errno;
+    if (err == 0) err = sys::rename(temporary, target);
     if (err != 0) {
-        unlink(temporary.c_str());
+        sys::unlink(temporary);
         return err;
     }
     syncFolderOf(target);
@@ -202,20 +179,20 @@ int copyFile(std::string_view sourcePath, std::string_view targetPath) {
 int makeFolder(std::string_view path, mode_t mode) {
     std::string host;
     if (int err = resolve(path, host)) return err;
-    return mkdir(host.c_str(), mode) == 0 ? 0 : errno;
+    return sys::mkdir(host, mode);
 }
 
 int removeFolder(std::string_view path) {
     std::string host;
     if (int err = resolve(path, host)) return err;
-    return rmdir(host.c_str()) == 0 ? 0 : errno;
+    return sys::rmdir(host);
 }
 
 int getFileStamps(std::string_view path, FileStamps& stamps) {
     std::string host;
     if (int err = resolve(path, host)) return err;
     struct stat st;
-    if (stat(host.c_str(), &st) != 0) return errno;
+    if (int err = sys::stat(host, st)) return err;
     stamps.lastAccess = st.st_atim;
     stamps.lastWrite = st.st_mtim;
     return 0;
@@ -225,7 +202,19 @@ int setFileStamps(std::string_view path, const FileStamps& stamps) {
     std::string host;
     if (int err = resolve(path, host)) return err;
     const timespec times[2] = {stamps.lastAccess, stamps.lastWrite};
-    return utimensat(AT_FDCWD, host.c_str(), times, 0) == 0 ? 0 : errno;
+    return sys::utimensat(host, times);
+}
+
+bool opensForWriting(std::string_view path) {
+    std::string host;
+    Descriptor file;
+    return resolve(path, host) == 0 && sys::open(host, O_RDWR, file) == 0;
+}
+
+int openForAppending(std::string_view path, Descriptor& file) {
+    std::string host;
+    if (int err = resolve(path, host)) return err;
+    return sys::open(host, O_WRONLY | O_CREAT | O_APPEND, file, 0666);
 }
 
 int copyPermissions(std::string_view from, std::string_view to) {
@@ -233,8 +222,8 @@ int copyPermissions(std::string_view from, std::string_view to) {
     if (int err = resolve(from, source)) return err;
     if (int err = resolve(to, target)) return err;
     struct stat st;
-    if (stat(source.c_str(), &st) != 0) return errno;
-    return chmod(target.c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
+    if (int err = sys::stat(source, st)) return err;
+    return sys::chmod(target, st.st_mode & 07777);
 }
 
 namespace {
@@ -244,8 +233,8 @@ constexpr std::size_t outputBufferSize = 1 << 16;
 int OutputFile::create(std::string_view path) {
     std::string host;
     if ((error_ = resolve(path, host)) != 0) return error_;
-    file_.reset(open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
-    error_ = file_.isOpen() ? 0 : errno;
+    file_.reset();
+    error_ = sys::open(host, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, file_, 0666);
     buffer_.clear();
     return error_;
 }
@@ -258,7 +247,7 @@ int OutputFile::write(std::string_view data) {
 }
 
 int OutputFile::flush() {
-    error_ = writeAll(file_.get(), buffer_.data(), buffer_.size());
+    error_ = sys::write(file_.get(), buffer_.data(), buffer_.size());
     buffer_.clear();
     return error_;
 }

@@ -51,6 +51,13 @@ int makeFolder(std::string_view path, mode_t mode = 0777);
 // Removes an empty folder.
 int removeFolder(std::string_view path);
 
+// True when the file can be opened for reading and writing.
+bool opensForWriting(std::string_view path);
+
+// Opens a file for appending at its end, creating it (mode 0666 reduced by
+// the umask) when it is missing.
+int openForAppending(std::string_view path, Descriptor& file);
+
 // A file's last-access and last-write times to the nanosecond (Linux has no
 // creation time that could be set back).
 struct FileStamps {

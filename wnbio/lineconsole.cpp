@@ -1,18 +1,17 @@
 #include "wnbio/lineconsole.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "wnbbase/cp437.h"
 #include "wnbbase/errors.h"
+#include "wnbbase/systemcalls.h"
 
 namespace {
 
 // Only the standard streams can reach a terminal.
 bool goesToTerminal(const std::ostream& out) {
-    if (&out == &std::cout) return isatty(STDOUT_FILENO) == 1;
-    if (&out == &std::cerr || &out == &std::clog) return isatty(STDERR_FILENO) == 1;
+    if (&out == &std::cout) return sys::isatty(sys::standardOutput);
+    if (&out == &std::cerr || &out == &std::clog) return sys::isatty(sys::standardError);
     return false;
 }
 

@@ -1,15 +1,12 @@
 #include "wnbio/window.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
-#include "wnbbase/dospath.h"
 #include "wnbbase/errors.h"
+#include "wnbbase/fileops.h"
+#include "wnbbase/systemcalls.h"
 
 namespace {
 
@@ -247,20 +244,12 @@ void OutputWindow::flushLog() {
         if (c == '\n') text += '\r';
         text += c;
     }
-    if (!log_.isOpen()) {
-        log_.reset(::open(hostPath(logName_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-        if (!log_.isOpen()) throw SystemError();
-    }
-    for (std::string_view rest = text; !rest.empty();) {
-        const ssize_t put = ::write(log_.get(), rest.data(), rest.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            const int error = put < 0 ? errno : EIO;
-            // Opened afresh at the next attempt.
-            log_.reset();
-            throw SystemError(error);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(put));
+    if (!log_.isOpen())
+        if (int error = openForAppending(logName_, log_)) throw SystemError(error);
+    if (int error = sys::write(log_.get(), text.data(), text.size())) {
+        // Opened afresh at the next attempt.
+        log_.reset();
+        throw SystemError(error);
     }
     logText_.clear();
 }

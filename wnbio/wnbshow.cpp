@@ -17,6 +17,7 @@
 
 #include "wnbbase/database.h"
 #include "wnbbase/errors.h"
+#include "wnbbase/systemcalls.h"
 #include "wnbio/keybar.h"
 #include "wnbio/keyboard.h"
 #include "wnbio/picklist.h"
@@ -73,7 +74,7 @@ class ColourTable {
 public:
     ColourTable() {
         std::string pattern = (std::filesystem::temp_directory_path() / "wnbshow-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw MessageError("Cannot create a temporary folder.");
+        if (sys::mkdtemp(pattern) != 0) throw MessageError("Cannot create a temporary folder.");
         folder_ = pattern;
         table.setFileName((folder_ / "COLOURS.DBF").string());
         table.addField("NAME", 'C', 11);

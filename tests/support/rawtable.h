@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "wnbbase/dbflayout.h"
+
 struct RawField {
     RawField(std::string name_, char type_, int width_, int decimals_ = 0)
         : name(std::move(name_)), type(type_), width(width_), decimals(decimals_) {}
@@ -29,36 +31,37 @@ struct RawTable {
     std::string trailer;       // bytes after the records (and the marker)
 
     // dBASE 7 (version level 4) puts 48-byte descriptors after a 68-byte header.
-    bool level7() const { return (version & 0x07) == 4 && level7Layout; }
+    bool level7() const { return dbf::isLevel7(version) && level7Layout; }
     bool level7Layout = false;
 
     std::string bytes() const {
-        const std::size_t start = level7() ? 68 : 32, size = level7() ? 48 : 32, nameLength = level7() ? 32 : 11;
-        unsigned length = 1;
+        const dbf::DescriptorLayout& layout = level7() ? dbf::level7Descriptors : dbf::classicDescriptors;
+        unsigned length = dbf::record.fields;
         for (const RawField& f : fields) length += static_cast<unsigned>(f.width + (f.type == 'C' ? 256 * f.decimals : 0));
-        std::string out(start, '\0');
-        out[0] = static_cast<char>(version);
-        out[1] = 95, out[2] = 3, out[3] = 21;
-        std::uint32_t n = count.value_or(static_cast<std::uint32_t>(records.size()));
-        for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>(n >> (8 * i));
-        unsigned header = headerLength.value_or(static_cast<unsigned>(start + size * fields.size() + 1 + padding));
-        unsigned record = recordLength.value_or(length);
-        out[8] = static_cast<char>(header & 0xFF), out[9] = static_cast<char>(header >> 8);
-        out[10] = static_cast<char>(record & 0xFF), out[11] = static_cast<char>(record >> 8);
+        std::string out(layout.start, '\0');
+        auto* head = reinterpret_cast<std::uint8_t*>(out.data());
+        dbf::header.version.putNumber(head, version);
+        dbf::header.updateYear.putNumber(head, 95);
+        dbf::header.updateMonth.putNumber(head, 3);
+        dbf::header.updateDay.putNumber(head, 21);
+        dbf::header.recordCount.putNumber(head, count.value_or(static_cast<std::uint32_t>(records.size())));
+        dbf::header.headerLength.putNumber(
+            head, headerLength.value_or(static_cast<unsigned>(layout.headerLength(fields.size()) + padding)));
+        dbf::header.recordLength.putNumber(head, recordLength.value_or(length));
         for (const RawField& f : fields) {
-            std::string d(size, '\0');
+            std::string d(layout.size, '\0');
             std::string name = f.name + std::string(1, '\0') + f.nameTail;
-            d.replace(0, std::min(name.size(), nameLength), name.substr(0, nameLength));
-            const std::size_t typeAt = level7() ? 32 : 11, widthAt = level7() ? 33 : 16;
-            d[typeAt] = f.type;
-            d[widthAt] = static_cast<char>(f.width & 0xFF);
-            d[widthAt + 1] = static_cast<char>(f.decimals);
+            d.replace(layout.name.at, std::min(name.size(), layout.name.width), name.substr(0, layout.name.width));
+            auto* descriptor = reinterpret_cast<std::uint8_t*>(d.data());
+            layout.type.putNumber(descriptor, static_cast<std::uint8_t>(f.type));
+            layout.width.putNumber(descriptor, static_cast<std::uint32_t>(f.width));   // modulo 256
+            layout.decimals.putNumber(descriptor, static_cast<std::uint32_t>(f.decimals));
             out += d;
         }
-        out += '\r';
+        out += static_cast<char>(dbf::descriptorsEnd);
         out += std::string(padding, '\0');
         for (const std::string& r : records) out += r;
-        if (endMarker) out += '\x1A';
+        if (endMarker) out += static_cast<char>(dbf::endOfFile);
         return out + trailer;
     }
 };

@@ -1,0 +1,211 @@
+#include "wnbbase/systemcalls.h"
+
+#include <dirent.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace sys {
+
+namespace {
+
+// The result of a call that returns 0 or -1 with errno.
+int outcome(int result) { return result == 0 ? 0 : errno; }
+
+// Calls until the call is not interrupted; its last result.
+template <typename Call>
+auto retryingInterrupted(Call call) {
+    for (;;) {
+        auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
+}
+
+// The loop of pread and read: `transfer(done)` moves the bytes from `done`
+// on and returns what it moved, 0 at the end of the file.
+template <typename Transfer>
+int transferIn(std::size_t size, std::size_t& got, Transfer transfer) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = retryingInterrupted([&] { return transfer(got); });
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The loop of pwrite and write.
+template <typename Transfer>
+int transferOut(std::size_t size, Transfer transfer) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = retryingInterrupted([&] { return transfer(done); });
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int open(const std::string& path, int flags, Descriptor& file, mode_t mode) {
+    const int fd = retryingInterrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+    if (fd < 0) return errno;
+    file.reset(fd);
+    return 0;
+}
+
+int mkostemp(std::string& pattern, Descriptor& file) {
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    file.reset(fd);
+    return 0;
+}
+
+int close(int fd) noexcept { return outcome(::close(fd)); }
+
+int pread(int fd, std::uint64_t offset, void* data, std::size_t size, std::size_t& got) {
+    auto* bytes = static_cast<char*>(data);
+    return transferIn(size, got, [&](std::size_t done) {
+        return ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    });
+}
+
+int read(int fd, void* data, std::size_t size, std::size_t& got) {
+    auto* bytes = static_cast<char*>(data);
+    return transferIn(size, got, [&](std::size_t done) { return ::read(fd, bytes + done, size - done); });
+}
+
+int pwrite(int fd, std::uint64_t offset, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    return transferOut(size, [&](std::size_t done) {
+        return ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    });
+}
+
+int write(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    return transferOut(size, [&](std::size_t done) { return ::write(fd, bytes + done, size - done); });
+}
+
+int fsync(int fd) { return outcome(retryingInterrupted([&] { return ::fsync(fd); })); }
+
+int ftruncate(int fd, std::uint64_t length) {
+    return outcome(retryingInterrupted([&] { return ::ftruncate(fd, static_cast<off_t>(length)); }));
+}
+
+int lockRange(int fd, std::uint64_t start, std::uint64_t length) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(start);
+    range.l_len = static_cast<off_t>(length);
+    range.l_pid = 0;   // required of open-file-description locks
+    return outcome(::fcntl(fd, F_OFD_SETLK, &range));
+}
+
+bool isatty(int fd) noexcept { return ::isatty(fd) == 1; }
+
+int fstat(int fd, struct stat& st) { return outcome(::fstat(fd, &st)); }
+
+int stat(const std::string& path, struct stat& st) { return outcome(::stat(path.c_str(), &st)); }
+
+int lstat(const std::string& path, struct stat& st) { return outcome(::lstat(path.c_str(), &st)); }
+
+int fstatat(int folderFd, const std::string& name, struct stat& st) {
+    return outcome(::fstatat(folderFd, name.c_str(), &st, 0));
+}
+
+int readFolder(int folderFd, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    const int own = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return errno;
+    if (::lseek(own, 0, SEEK_SET) != 0) {
+        const int error = errno;
+        ::close(own);
+        return error;
+    }
+    DIR* folder = ::fdopendir(own);
+    if (!folder) {
+        const int error = errno;
+        ::close(own);
+        return error;
+    }
+    // readdir tells its end from its failure only by errno.
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
+    }
+    const int error = errno;
+    ::closedir(folder);
+    return error;
+}
+
+int mkdir(const std::string& path, mode_t mode) { return outcome(::mkdir(path.c_str(), mode)); }
+
+int rmdir(const std::string& path) { return outcome(::rmdir(path.c_str())); }
+
+int mkdtemp(std::string& pattern) { return ::mkdtemp(pattern.data()) ? 0 : errno; }
+
+int chdir(const std::string& path) { return outcome(::chdir(path.c_str())); }
+
+int rename(const std::string& from, const std::string& to) { return outcome(::rename(from.c_str(), to.c_str())); }
+
+int renameNoReplace(const std::string& from, const std::string& to) {
+    return outcome(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+}
+
+int link(const std::string& from, const std::string& to) { return outcome(::link(from.c_str(), to.c_str())); }
+
+int unlink(const std::string& path) { return outcome(::unlink(path.c_str())); }
+
+int symlink(const std::string& target, const std::string& path) {
+    return outcome(::symlink(target.c_str(), path.c_str()));
+}
+
+int chmod(const std::string& path, mode_t mode) { return outcome(::chmod(path.c_str(), mode)); }
+
+int fchmod(int fd, mode_t mode) { return outcome(::fchmod(fd, mode)); }
+
+int utimensat(const std::string& path, const timespec (&times)[2]) {
+    return outcome(::utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+int futimens(int fd, const timespec (&times)[2]) { return outcome(::futimens(fd, times)); }
+
+int spawn(const std::vector<std::string>& words, pid_t& pid) {
+    if (words.empty()) return EINVAL;
+    std::vector<std::string> copies = words;
+    std::vector<char*> argv;
+    for (std::string& word : copies) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (int error = posix_spawn_file_actions_init(&actions)) return error;
+    int error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (error == 0) error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
+int waitpid(pid_t pid, int& exitStatus) {
+    int status = 0;
+    if (retryingInterrupted([&] { return ::waitpid(pid, &status, 0); }) < 0) return errno;
+    exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return 0;
+}
+
+void sleepUntil(const timespec& moment) {
+    while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &moment, nullptr) == EINTR) {
+    }
+}
+
+}  // namespace sys

@@ -1,0 +1,155 @@
+// The program's system calls: one wrapper for each, with the rule it keeps.
+// Nothing else in the program calls the system, but the terminal backend
+// (tools/check-system-calls.sh fails the build otherwise), so each rule
+// holds everywhere. Paths are host paths (hostPath makes them from DOS-style
+// ones). Every wrapper returns 0 or the error number: errno is never left
+// for the caller to read.
+#pragma once
+
+#include <fcntl.h>       // the O_ flags the callers pass to open
+#include <sys/stat.h>    // struct stat and its S_IS* tests
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wnbbase/descriptor.h"
+
+// One name of a folder, with its type as the folder gives it (DT_REG,
+// DT_DIR, DT_LNK, DT_UNKNOWN, ...).
+struct FolderEntry {
+    std::string name;
+    unsigned char type;
+};
+
+namespace sys {
+
+// --- Descriptors ---------------------------------------------------------------
+
+// open(2). O_CLOEXEC is always added: a program started meanwhile (an
+// archiver) must never inherit a descriptor, and with it a lock. EINTR is
+// retried (opening a FIFO or a device can wait).
+int open(const std::string& path, int flags, Descriptor& file, mode_t mode = 0);
+
+// mkostemp(3): a new file from a pattern ending in XXXXXX, which becomes
+// its name. O_CLOEXEC as for open.
+int mkostemp(std::string& pattern, Descriptor& file);
+
+// close(2). Never retried, not even after EINTR: Linux has released the
+// descriptor by then, and a retry could close one opened meanwhile. The
+// error a delayed write brings is reported.
+int close(int fd) noexcept;
+
+// pread(2) until `size` bytes are read or the file ends; `got` tells how
+// many were (fewer only at the end of the file). EINTR is retried and short
+// reads are continued.
+int pread(int fd, std::uint64_t offset, void* data, std::size_t size, std::size_t& got);
+
+// read(2) from the file position, as pread.
+int read(int fd, void* data, std::size_t size, std::size_t& got);
+
+// pwrite(2) of all `size` bytes. EINTR is retried and short writes are
+// completed; a write that takes no byte of a non-empty rest fails at once
+// with EIO instead of being tried again for ever; nothing to write makes no
+// call.
+int pwrite(int fd, std::uint64_t offset, const void* data, std::size_t size);
+
+// write(2) at the file position (at the end, for a file opened with
+// O_APPEND), as pwrite.
+int write(int fd, const void* data, std::size_t size);
+
+// fsync(2). EINTR is retried; any other failure is reported and never
+// retried: the kernel may have dropped the pages it could not write, and a
+// second fsync would report success.
+int fsync(int fd);
+
+// ftruncate(2). EINTR is retried.
+int ftruncate(int fd, std::uint64_t length);
+
+// fcntl(2) F_OFD_SETLK: a write lock on a byte range, held by the open file
+// description. Never waits: EAGAIN or EACCES when another description holds
+// an overlapping lock (also one of this process); closing another
+// descriptor of the file does not release it.
+int lockRange(int fd, std::uint64_t start, std::uint64_t length);
+
+// isatty(3): whether the descriptor is a terminal; any failure is "no".
+bool isatty(int fd) noexcept;
+
+// The descriptors of the standard streams.
+inline constexpr int standardInput = 0;
+inline constexpr int standardOutput = 1;
+inline constexpr int standardError = 2;
+
+// --- File information ----------------------------------------------------------
+// These are not interrupted by signals and are never retried.
+
+// fstat(2).
+int fstat(int fd, struct stat& st);
+// stat(2): follows links.
+int stat(const std::string& path, struct stat& st);
+// lstat(2): a link is described itself.
+int lstat(const std::string& path, struct stat& st);
+// fstatat(2) of a name in an open folder: follows links.
+int fstatat(int folderFd, const std::string& name, struct stat& st);
+
+// --- Folders -------------------------------------------------------------------
+
+// The names of an open folder ("." and ".." left out), read from its start
+// through a descriptor of its own (fcntl F_DUPFD_CLOEXEC, lseek, fdopendir,
+// readdir, closedir), so that the caller's stays open where it was. A
+// reading cut short by an error reports the error, never a shorter list.
+int readFolder(int folderFd, std::vector<FolderEntry>& entries);
+
+// mkdir(2); the mode is reduced by the umask.
+int mkdir(const std::string& path, mode_t mode);
+// rmdir(2): an empty folder only.
+int rmdir(const std::string& path);
+// mkdtemp(3): a new folder (mode 0700) from a pattern ending in XXXXXX,
+// which becomes its name.
+int mkdtemp(std::string& pattern);
+// chdir(2): the folder every relative path starts from.
+int chdir(const std::string& path);
+
+// --- Names ---------------------------------------------------------------------
+
+// rename(2): replaces an existing target in one step.
+int rename(const std::string& from, const std::string& to);
+// renameat2(2) with RENAME_NOREPLACE: never replaces, EEXIST on an existing
+// target; EINVAL or ENOSYS where the file system cannot promise that.
+int renameNoReplace(const std::string& from, const std::string& to);
+// link(2): a second name; never replaces either (EEXIST).
+int link(const std::string& from, const std::string& to);
+// unlink(2): removes one name of a file.
+int unlink(const std::string& path);
+// symlink(2): a link at `path` that leads to `target`.
+int symlink(const std::string& target, const std::string& path);
+
+// --- Permissions and times ------------------------------------------------------
+
+// chmod(2) and fchmod(2).
+int chmod(const std::string& path, mode_t mode);
+int fchmod(int fd, mode_t mode);
+// utimensat(2) and futimens(2): last-access and last-write times, in that
+// order; utimensat follows links.
+int utimensat(const std::string& path, const timespec (&times)[2]);
+int futimens(int fd, const timespec (&times)[2]);
+
+// --- Processes and time -----------------------------------------------------------
+
+// posix_spawnp(3): runs a program (looked for through PATH when its name
+// holds no '/') with the words as its arguments, no shell in between, and
+// its standard input from /dev/null, so that a question it asks can never
+// hang the run.
+int spawn(const std::vector<std::string>& words, pid_t& pid);
+// waitpid(2) until the process ends; EINTR is retried. The exit status the
+// process gave, -1 when a signal ended it.
+int waitpid(pid_t pid, int& exitStatus);
+
+// clock_nanosleep(2) on the real-time clock until the moment; EINTR is
+// retried, so that a signal does not cut the wait short.
+void sleepUntil(const timespec& moment);
+
+}  // namespace sys
