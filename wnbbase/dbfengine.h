@@ -225,5 +225,5 @@ private:
     long blockCount_ = 0;      // records in the block, all of the table; unless changed, as the file holds them
     long dirtyFirst_ = 0;      // the block's changed part: [dirtyFirst_, dirtyEnd_) within the block, or 0 and 0
     long dirtyEnd_ = 0;
-    mutable std::uint64_t recordsRead_ = 0;
+    mutable std::uint64_t recordsRead_ = 0;   // records read from the file, read-ahead included
 };
