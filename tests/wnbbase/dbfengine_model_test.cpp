@@ -108,14 +108,17 @@ private:
     void edit() {
         const int index = static_cast<int>(number(0, table_->fieldCount()));
         onCurrent("edit", [&] {
+            // The table first: at end-of-table it fails, and there is no
+            // record in the model either.
+            const bool whole = index == table_->fieldCount();
+            if (whole) table_->blank();
+            else table_->markChanged();
             std::string& stored = model_.records[static_cast<std::size_t>(model_.current - 1)];
-            if (index == table_->fieldCount()) {
-                table_->blank();
+            if (whole) {
                 std::fill(stored.begin() + 1, stored.end(), ' ');
                 return;
             }
             const DbfField& f = table_->field(index);
-            table_->markChanged();
             for (std::size_t i = 0; i < static_cast<std::size_t>(f.width); ++i) {
                 const char c = kAlphabet[number(0, sizeof kAlphabet - 1)];
                 table_->buffer()[f.start() + i] = static_cast<std::uint8_t>(c);
