@@ -719,7 +719,7 @@ void DbfTable::removeCurrent() {
     dropBlock();
     shiftRecords(place + 1, count_, -1);
     std::vector<std::uint8_t> last(recordLength_, ' ');
-    last[0] = '*';
+    last[dbf::record.deletionFlag] = dbf::deleted;
     writeAt(recordOffset(count_), last.data(), recordLength_);
     headerChanged_ = true;
     loadRecord(place);

@@ -1,6 +1,6 @@
 // The table engine against a model, an in-memory list of records: random
-// appends, edits, deletions, recalls, skips, jumps, packs, sorts, flushes
-// and reopenings run on both, and after every step the engine's invariants
+// appends, insertions, edits, deletions, recalls, removals, skips, jumps,
+// packs, sorts, flushes and reopenings run on both, and after every step the engine's invariants
 // hold and the table shows what the model holds. The block is made a few
 // records small, so that a table of some dozen records crosses its edges,
 // grows its read-ahead and spills its sorts. Seeded: a failure names the
@@ -55,15 +55,17 @@ public:
     // no longer matches.
     bool step() {
         const int pick = std::uniform_int_distribution<int>(0, 99)(random_);
-        if (pick < 14) append();
-        else if (pick < 32) edit();
-        else if (pick < 42) remove();
-        else if (pick < 47) recall();
-        else if (pick < 69) skip();
-        else if (pick < 84) go();
-        else if (pick < 88) pack();
-        else if (pick < 92) sort();
-        else if (pick < 97) flush();
+        if (pick < 11) append();
+        else if (pick < 15) insert();
+        else if (pick < 31) edit();
+        else if (pick < 40) deleteRecord();
+        else if (pick < 44) recall();
+        else if (pick < 48) removeCurrent();
+        else if (pick < 68) skip();
+        else if (pick < 82) go();
+        else if (pick < 86) pack();
+        else if (pick < 90) sort();
+        else if (pick < 96) flush();
         else reopen();
         return matches();
     }
@@ -96,12 +98,23 @@ private:
         change();
     }
 
+    std::string blankRecord() const { return std::string(table_->recordWidth(), ' '); }
+
     void append() {
-        if (model_.count() >= kMostRecords) return remove();
+        if (model_.count() >= kMostRecords) return deleteRecord();
         note("append");
         table_->appendBlank();
-        model_.records.push_back(std::string(table_->recordWidth(), ' '));
+        model_.records.push_back(blankRecord());
         model_.current = model_.count();
+    }
+
+    // A blank record before the current one, which moves down; at
+    // end-of-table, one appended.
+    void insert() {
+        if (model_.count() >= kMostRecords) return removeCurrent();
+        note("insert at " + std::to_string(model_.current));
+        table_->insertBlank();
+        model_.records.insert(model_.records.begin() + (model_.current - 1), blankRecord());
     }
 
     // Random bytes into one field, or the whole record blanked.
@@ -127,7 +140,7 @@ private:
         });
     }
 
-    void remove() {
+    void deleteRecord() {
         onCurrent("delete", [&] {
             table_->deleteRecord();
             model_.records[static_cast<std::size_t>(model_.current - 1)][0] = '*';
@@ -138,6 +151,16 @@ private:
         onCurrent("recall", [&] {
             table_->recall();
             model_.records[static_cast<std::size_t>(model_.current - 1)][0] = ' ';
+        });
+    }
+
+    // The records after the current one move up over it; the last is left
+    // blank and deleted.
+    void removeCurrent() {
+        onCurrent("remove", [&] {
+            table_->removeCurrent();
+            model_.records.erase(model_.records.begin() + (model_.current - 1));
+            model_.records.push_back("*" + blankRecord().substr(1));
         });
     }
 
