@@ -176,7 +176,8 @@ TEST(SystemCalls, ASleepInterruptedBySignalsLastsUntilItsMoment) {
     timespec after{};
     clock_gettime(CLOCK_REALTIME, &after);
     signaller.join();
-    EXPECT_EQ(signalsCaught, 3);
+    // Signals sent while one is still pending arrive as one.
+    EXPECT_GE(signalsCaught, 1);
     EXPECT_TRUE(after.tv_sec > moment.tv_sec || (after.tv_sec == moment.tv_sec && after.tv_nsec >= moment.tv_nsec));
 }
 
