@@ -41,6 +41,11 @@ Catalog::Catalog() = default;
 
 std::string Catalog::listingTableName() const { return listingBaseName(listingName_) + ".DBF"; }
 
+std::string Catalog::inUseText() const {
+    return "Directory " + std::to_string(directoryNumber_) + " of " + areaName_ +
+           " is being edited by another operator";
+}
+
 long Catalog::directoryCount(std::string_view areaName) const {
     DataBase areaTable(areaFolder_ + std::string(areaName));
     OpenTable open(areaTable);
@@ -145,9 +150,16 @@ void Catalog::makeWorkingCopy() {
 
 // Only a working copy that this catalog holds open is deleted: a file of the
 // same name that another operator holds, or one already turned into the
-// listing, is left alone.
+// listing, is left alone. What the copy failed to write as it closed does
+// not matter, as the copy goes; so this never fails, and a guard can call
+// it on the way out of a failure.
 void Catalog::discardWorkingCopy() {
     if (!isOpen()) return;
-    close();
+    try {
+        close();
+    } catch (const MessageError&) {
+        // Closed all the same: the table layer lets go of a table whose
+        // close failed.
+    }
     removeFile(fileName());
 }

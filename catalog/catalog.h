@@ -27,7 +27,8 @@ public:
     // Copies the listing table to the working copy and opens it under the
     // whole-file lock; the catalog stays closed when another operator holds it.
     void makeWorkingCopy();
-    // Closes the working copy and deletes its file, when the catalog holds one.
+    // Closes the working copy and deletes its file, when the catalog holds
+    // one; never fails (WorkingCopyGuard calls it on every way out).
     void discardWorkingCopy();
 
     // The area table of the current area, e.g. AREAS\FILES.
@@ -48,6 +49,9 @@ public:
     std::string listingTableName() const;
     const std::string& areaName() const { return areaName_; }
     const std::string& diskName() const { return diskName_; }
+    // "Directory n of AREA is being edited by another operator", for a
+    // selected directory whose working copy another operator holds.
+    std::string inUseText() const;
     // DIRPATH with the drive letter and ':' in front when the disk has one.
     const std::string& directoryPath() const { return directoryPath_; }
     const std::string& directoryDescription() const { return directoryDescription_; }

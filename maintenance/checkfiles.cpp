@@ -9,6 +9,7 @@
 #include "catalog/catalog.h"
 #include "catalog/configuration.h"
 #include "catalog/listing.h"
+#include "catalog/workingcopyguard.h"
 #include "wnbbase/asciitext.h"
 
 namespace {
@@ -63,22 +64,6 @@ void appendNewFileEntry(Catalog& catalog, const DiskFile& file) {
     catalog.field(Listing::downloadCountField).setInteger(0);
 }
 
-// Selects, checks and saves one directory. A directory that cannot be
-// checked keeps its listing; a failure throws the working copy away.
-bool cleanOneDirectory(Catalog& catalog, std::string_view areaName, long number) {
-    try {
-        catalog.selectDirectory(areaName, number);
-        if (checkFiles(catalog, true) != CheckResult::checked) {
-            catalog.discardWorkingCopy();
-            return false;
-        }
-        return commitListing(catalog);
-    } catch (...) {
-        catalog.discardWorkingCopy();
-        throw;
-    }
-}
-
 }  // namespace
 
 CheckResult checkFiles(Catalog& catalog, bool batch) {
@@ -121,10 +106,11 @@ bool appendNewFileEntries(Catalog& catalog, const DiskFileList& files, OutputWin
     return passedOver;
 }
 
+// A directory that cannot be checked keeps its listing; a failure throws
+// the working copy away.
 bool cleanDirectory(Catalog& catalog, std::string_view areaName, long number) {
-    if (number > 0) return cleanOneDirectory(catalog, areaName, number);
-    const long count = catalog.directoryCount(areaName);
-    bool allCleaned = true;
-    for (long n = 1; n <= count; ++n) allCleaned = cleanOneDirectory(catalog, areaName, n) && allCleaned;
-    return allCleaned;
+    catalog.selectDirectory(areaName, number);
+    WorkingCopyGuard workingCopy(catalog);
+    if (checkFiles(catalog, true) != CheckResult::checked) return false;
+    return commitListing(catalog);
 }

@@ -25,10 +25,9 @@ CheckResult checkFiles(Catalog& catalog, bool batch);
 // whether any was.
 bool appendNewFileEntries(Catalog& catalog, const DiskFileList& files, OutputWindow& window);
 
-// The "/C" batch operation for one directory (number > 0) or every
-// directory of the area: check, log to DIRCLEAN.LOG and save. A directory
-// that cannot be checked (unreadable folder, listing in use) is reported,
-// left as it is, and the run goes on with the next; a failure ends the run
-// after the working copy is thrown away. Returns false when a directory
-// could not be checked or saved.
+// The "/C" batch operation on one directory (runOnDirectories takes it
+// over an area): check, log to DIRCLEAN.LOG and save. A directory that
+// cannot be checked (unreadable folder, listing in use) is reported and
+// left as it is; false then, and when the save gave up. A failure passes
+// on after the working copy is thrown away.
 bool cleanDirectory(Catalog& catalog, std::string_view areaName, long number);

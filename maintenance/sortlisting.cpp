@@ -7,8 +7,11 @@
 #include "maintenance/commit.h"
 #include "catalog/catalog.h"
 #include "catalog/listing.h"
+#include "catalog/workingcopyguard.h"
 #include "wnbbase/errors.h"
 #include "wnbbase/fileops.h"
+#include "wnbbase/tableguard.h"
+#include "wnbio/screen.h"
 
 namespace {
 
@@ -21,14 +24,6 @@ constexpr int recordNumberWidth = 9;
 // name the bulletin board never reads, and then renamed over the listing.
 constexpr const char* newListingExtension = ".$NW";
 constexpr const char* workTableExtension = ".SRT";
-
-// On a failure passing through: the failure in flight is the one to report.
-void closeQuietly(DataBase& table) noexcept {
-    try {
-        table.close();
-    } catch (const MessageError&) {
-    }
-}
 
 bool isFileEntry(DataBase& listing) { return Listing::kindCharacter(listing) == Listing::fileKind; }
 
@@ -56,46 +51,34 @@ void buildSortTable(Catalog& catalog, DataBase& workTable) {
     workTable.addField(Listing::dateField, 'D', 8);
     workTable.addField(recordNumberField, 'N', recordNumberWidth);
     workTable.create();
-    try {
-        for (catalog.goTop(); !catalog.eof(); catalog.skip(1)) {
-            if (!isFileEntry(catalog)) continue;
-            workTable.appendBlank();
-            for (std::string_view name : {Listing::entryTypeField, Listing::dosNameField, Listing::dateField})
-                workTable.field(name).assignFrom(catalog.field(name));
-            workTable.field(recordNumberField).setInteger(catalog.recNo());
-        }
-    } catch (...) {
-        closeQuietly(workTable);
-        throw;
+    for (catalog.goTop(); !catalog.eof(); catalog.skip(1)) {
+        if (!isFileEntry(catalog)) continue;
+        workTable.appendBlank();
+        for (std::string_view name : {Listing::entryTypeField, Listing::dosNameField, Listing::dateField})
+            workTable.field(name).assignFrom(catalog.field(name));
+        workTable.field(recordNumberField).setInteger(catalog.recNo());
     }
 }
 
 void writeSortedListing(Catalog& catalog, DataBase& newListing, DataBase& workTable) {
-    try {
-        newListing.copyStructure(catalog);
-        newListing.create();
-        if (newListing.recordWidth() != catalog.recordWidth())
-            throw TableError(catalog.fileName() + ": its structure cannot be copied to " + newListing.fileName() +
-                             ".");
+    newListing.copyStructure(catalog);
+    newListing.create();
+    if (newListing.recordWidth() != catalog.recordWidth())
+        throw TableError(catalog.fileName() + ": its structure cannot be copied to " + newListing.fileName() + ".");
 
-        // Everything before the first file entry belongs to no entry: the
-        // leading comment lines, and whatever follows them up to the first
-        // entry, stay on top in their order.
-        catalog.goTop();
-        for (; !catalog.eof() && !isFileEntry(catalog); catalog.skip(1)) copyRecord(catalog, newListing);
+    // Everything before the first file entry belongs to no entry: the
+    // leading comment lines, and whatever follows them up to the first
+    // entry, stay on top in their order.
+    catalog.goTop();
+    for (; !catalog.eof() && !isFileEntry(catalog); catalog.skip(1)) copyRecord(catalog, newListing);
 
-        // Each entry takes along every record up to the next file entry.
-        for (workTable.goTop(); !workTable.eof(); workTable.skip(1)) {
-            catalog.go(workTable.field(recordNumberField).getInteger());
-            do {
-                copyRecord(catalog, newListing);
-                catalog.skip(1);
-            } while (!catalog.eof() && !isFileEntry(catalog));
-        }
-    } catch (...) {
-        closeQuietly(newListing);
-        closeQuietly(workTable);
-        throw;
+    // Each entry takes along every record up to the next file entry.
+    for (workTable.goTop(); !workTable.eof(); workTable.skip(1)) {
+        catalog.go(workTable.field(recordNumberField).getInteger());
+        do {
+            copyRecord(catalog, newListing);
+            catalog.skip(1);
+        } while (!catalog.eof() && !isFileEntry(catalog));
     }
 }
 
@@ -106,31 +89,25 @@ void sortListing(Catalog& catalog, std::string_view fieldName, const KeyCompare&
     const std::string baseName = listingBaseName(catalog.listingName());
     DataBase workTable(folder + baseName + workTableExtension);
     DataBase newListing(folder + baseName + newListingExtension);
-    // The working copy stays open and locked until the sorted listing is in
-    // place, so nobody selects the directory meanwhile; a failure leaves the
-    // listing as it was and the working copy to the caller.
-    try {
-        buildSortTable(catalog, workTable);
-        workTable.sortBy(fieldName, compare);
-        writeSortedListing(catalog, newListing, workTable);
-        newListing.flushToDisk();
-        newListing.close();
-        const std::string listingTable = folder + catalog.listingTableName();
-        if (int err = copyPermissions(listingTable, newListing.fileName()); err != ENOENT) throwIfFailed(err);
-        throwIfFailed(replaceFile(newListing.fileName(), listingTable));
-    } catch (...) {
-        closeQuietly(newListing);
-        removeFile(newListing.fileName());
-        closeQuietly(workTable);
-        removeFile(workTable.fileName());
-        throw;
-    }
+    // Neither work file outlives the sort. The working copy stays open and
+    // locked until the sorted listing is in place, so nobody selects the
+    // directory meanwhile; a failure leaves the listing as it was and the
+    // working copy to the caller.
+    TemporaryTable workFile(workTable);
+    TemporaryTable newFile(newListing);
+    buildSortTable(catalog, workTable);
+    workTable.sortBy(fieldName, compare);
+    writeSortedListing(catalog, newListing, workTable);
+    newListing.flushToDisk();
+    newListing.close();
+    const std::string listingTable = folder + catalog.listingTableName();
+    if (int err = copyPermissions(listingTable, newListing.fileName()); err != ENOENT) throwIfFailed(err);
+    throwIfFailed(replaceFile(newListing.fileName(), listingTable));
+    newFile.keep();   // it is the listing now
 
-    workTable.close();
     catalog.close();
-    const int workTableRemoved = removeFile(workTable.fileName());
     const int workingCopyRemoved = removeFile(catalog.fileName());
-    throwIfFailed(workTableRemoved);
+    workFile.remove();
     throwIfFailed(workingCopyRemoved);
 }
 
@@ -146,4 +123,18 @@ void sortListing(Catalog& catalog, SortOrder order) {
         sortListing(catalog, Listing::dateField, descendingCompare);
         return;
     }
+}
+
+bool runBatchSort(Catalog& catalog, std::string_view areaName, long number, SortOrder order) {
+    theScreen->writeLine("Sorting.  Area:" + std::string(areaName) + "  Directory #:" + std::to_string(number));
+    catalog.selectDirectory(areaName, number);
+    if (!catalog.isOpen()) {
+        theScreen->writeLine(catalog.inUseText() + "; not sorted.");
+        return false;
+    }
+    // A failure leaves the listing as it was; the purged working copy is
+    // not kept, so that its lock goes with it.
+    WorkingCopyGuard workingCopy(catalog);
+    sortListing(catalog, order);
+    return true;
 }

@@ -25,15 +25,22 @@ enum class SortOrder { byName, byDateAscending, byDateDescending };
 void sortListing(Catalog& catalog, std::string_view fieldName, const KeyCompare& compare = {});
 void sortListing(Catalog& catalog, SortOrder order);
 
+// The "/S" batch operation on one directory (runOnDirectories takes it
+// over an area): "Sorting." with the area and number, then the sort. False
+// when the directory is being edited by another operator (reported;
+// nothing is sorted). A failure passes on after the working copy is thrown
+// away.
+bool runBatchSort(Catalog& catalog, std::string_view areaName, long number, SortOrder order);
+
 // The descending order: the default byte order negated.
 int descendingCompare(const std::uint8_t* a, const std::uint8_t* b, std::size_t length);
 
-// Steps of the sort, each on tables named by the caller.
+// Steps of the sort, each on tables named by the caller, who closes and
+// removes them on a failure (TemporaryTable).
 // Creates the work table (replacing any file of its name) with one record
 // per file entry of the working copy: ENTRYTYPE, DOSNAME, DATE and the
-// entry's record number RECNUM. A failure closes the work table.
+// entry's record number RECNUM.
 void buildSortTable(Catalog& catalog, DataBase& workTable);
 // Creates the new listing with the working copy's structure and fills it in
-// the order of the work table; the work table is not closed. A failure
-// closes both.
+// the order of the work table.
 void writeSortedListing(Catalog& catalog, DataBase& newListing, DataBase& workTable);

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "editor/directoryeditor.h"
+#include "maintenance/batchdriver.h"
 #include "maintenance/checkfiles.h"
 #include "maintenance/downloadcounts.h"
 #include "maintenance/sortlisting.h"
@@ -47,17 +48,6 @@ long directoryNumberOf(std::string_view text) {
     return negative ? -value : value;
 }
 
-// Runs a batch operation for directory n, or for every directory of the
-// area when n is below 1; false when any run reported that it could not do
-// its work.
-bool forEachDirectory(BatchOperations& operations, const CommandLine& line, const std::function<bool(long)>& run) {
-    if (line.directoryNumber > 0) return run(line.directoryNumber);
-    const long count = operations.directoryCount(line.areaName);
-    bool allDone = true;
-    for (long n = 1; n <= count; ++n) allDone = run(n) && allDone;
-    return allDone;
-}
-
 // Knows the command line's rules without acting: areas have no
 // directories, and every operation succeeds without doing anything.
 class DryRun : public BatchOperations {
@@ -69,6 +59,13 @@ public:
     bool updateDownloadCounts() override { return true; }
 };
 
+// /SNEW and /S:NEW sort newest first, /SOLD oldest first, any other /S by name.
+SortOrder sortOrderOf(std::string_view argument) {
+    if (argument.find("NEW") != std::string_view::npos) return SortOrder::byDateDescending;
+    if (argument.find("OLD") != std::string_view::npos) return SortOrder::byDateAscending;
+    return SortOrder::byName;
+}
+
 // The real operations on the catalog.
 class ProgramBatchOperations : public BatchOperations {
 public:
@@ -76,7 +73,7 @@ public:
 
     long directoryCount(const std::string& areaName) override { return catalog_.directoryCount(areaName); }
     bool sortDirectory(const std::string& areaName, long number, const std::string& argument) override {
-        return runBatchSort(catalog_, areaName, number, argument);
+        return runBatchSort(catalog_, areaName, number, sortOrderOf(argument));
     }
     bool cleanDirectory(const std::string& areaName, long number) override {
         return ::cleanDirectory(catalog_, areaName, number);
@@ -95,23 +92,11 @@ private:
     bool importReported_ = false;
 };
 
-// /SNEW and /S:NEW sort newest first, /SOLD oldest first, any other /S by name.
-SortOrder sortOrderOf(std::string_view argument) {
-    if (argument.find("NEW") != std::string_view::npos) return SortOrder::byDateDescending;
-    if (argument.find("OLD") != std::string_view::npos) return SortOrder::byDateAscending;
-    return SortOrder::byName;
-}
-
-std::string inUseText(long number, std::string_view areaName) {
-    return "Directory " + std::to_string(number) + " of " + std::string(areaName) +
-           " is being edited by another operator";
-}
-
 // The catalog holds no working copy although a directory was chosen:
 // another operator holds it. Told in the error box, so that the operator
 // knows why the directory did not open.
 void reportDirectoryInUse(const Catalog& catalog) {
-    showError(inUseText(catalog.directoryNumber(), catalog.areaName()) + ".");
+    showError(catalog.inUseText() + ".");
 }
 
 // The installation folder named by --home must exist; a cron job must not
@@ -211,9 +196,10 @@ void startUp() {
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, BatchOperations& operations) {
     CommandLine line;
-    auto runBatch = [&](const std::function<bool(long)>& run) {
+    auto runBatch = [&](const DirectoryOperation& operation) {
         line.batch = true;
-        if (!forEachDirectory(operations, line, run)) line.batchFailed = true;
+        const auto directoryCount = [&] { return operations.directoryCount(line.areaName); };
+        if (!runOnDirectories(line.directoryNumber, directoryCount, operation)) line.batchFailed = true;
     };
     for (const std::string& argument : arguments) {
         // Only ASCII letters change: the code page's letters in an area
@@ -241,24 +227,6 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, BatchOpe
 bool isBatchRun(const std::vector<std::string>& arguments) {
     DryRun dryRun;
     return parseCommandLine(arguments, dryRun).batch;
-}
-
-bool runBatchSort(Catalog& catalog, std::string_view areaName, long number, std::string_view argument) {
-    theScreen->writeLine("Sorting.  Area:" + std::string(areaName) + "  Directory #:" + std::to_string(number));
-    catalog.selectDirectory(areaName, number);
-    if (!catalog.isOpen()) {
-        theScreen->writeLine(inUseText(number, areaName) + "; not sorted.");
-        return false;
-    }
-    try {
-        sortListing(catalog, sortOrderOf(argument));
-    } catch (...) {
-        // The listing table is as it was; the purged working copy is not
-        // kept, so that its lock goes with it.
-        catalog.discardWorkingCopy();
-        throw;
-    }
-    return true;
 }
 
 void runInteractiveLoop(Catalog& catalog, const CommandLine& commandLine,

@@ -25,7 +25,8 @@ void changeToProgramDirectory(std::string_view programPath);
 void startUp();
 
 // The batch operations that the command line starts, one directory at a
-// time; each returns false when it reported that it could not do its work.
+// time (runOnDirectories takes them over an area); each returns false when
+// it reported that it could not do its work.
 class BatchOperations {
 public:
     virtual ~BatchOperations() = default;
@@ -55,11 +56,6 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, BatchOpe
 
 // True when the command line would run a batch operation; nothing is run.
 bool isBatchRun(const std::vector<std::string>& arguments);
-
-// Sorts one directory's listing by the "/S" option: NEW newest first, OLD
-// oldest first, otherwise by name. False when the directory is being
-// edited by another operator (reported; nothing is sorted).
-bool runBatchSort(Catalog& catalog, std::string_view areaName, long number, std::string_view argument);
 
 // The desktop, then area list, directory list and editor in turn until the
 // operator leaves the area list. An area from the command line skips the

@@ -1,9 +1,19 @@
-// Keeps a table open for a scope: opened on construction, closed on every
-// way out. A failure passing through closes the table silently; the normal
-// path calls close() so that a failing close is reported.
+// Guards for tables whose life is a scope.
+//
+// OpenTable keeps a table open for a scope: opened on construction, closed
+// on every way out. A failure passing through closes the table silently;
+// the normal path calls close() so that a failing close is reported.
+//
+// TemporaryTable stands for a table file that only lives for a scope (a
+// work table, a new table written under a temporary name): on every way
+// out it is closed and its file removed, silently, unless keep() said that
+// the file is wanted (or is no longer there: renamed over the file it
+// replaces). The normal path calls remove() so that a failing removal is
+// reported.
 #pragma once
 
 #include "wnbbase/database.h"
+#include "wnbbase/fileops.h"
 
 class OpenTable {
 public:
@@ -23,4 +33,34 @@ public:
 
 private:
     DataBase& table_;
+};
+
+class TemporaryTable {
+public:
+    // The table need not exist yet; it is usually created after the guard.
+    explicit TemporaryTable(DataBase& table) noexcept : table_(table) {}
+    ~TemporaryTable() {
+        if (kept_) return;
+        try {
+            table_.close();
+        } catch (const MessageError&) {
+            // The file goes anyway; the failure in flight is the one to tell.
+        }
+        removeFile(table_.fileName());
+    }
+    TemporaryTable(const TemporaryTable&) = delete;
+    TemporaryTable& operator=(const TemporaryTable&) = delete;
+
+    // The file stays as it is, open or not.
+    void keep() noexcept { kept_ = true; }
+    // Closes the table and removes its file; raises the failure of either.
+    void remove() {
+        kept_ = true;
+        table_.close();
+        if (int error = removeFile(table_.fileName())) throw SystemError(error);
+    }
+
+private:
+    DataBase& table_;
+    bool kept_ = false;
 };

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "catalog/catalog.h"
+#include "catalog/workingcopyguard.h"
 #include "support/installation.h"
 #include "support/tables.h"
 #include "support/tempdir.h"
@@ -153,6 +154,32 @@ TEST_F(CatalogTest, LeftoverWorkingCopyIsReplaced) {
     catalog.selectDirectory("FILES", 1);
     ASSERT_TRUE(catalog.isOpen());
     EXPECT_EQ(catalog.recCount(), 2);
+}
+
+TEST_F(CatalogTest, WorkingCopyGuardThrowsAnUncommittedCopyAway) {
+    try {
+        catalog.selectDirectory("FILES", 1);
+        WorkingCopyGuard workingCopy(catalog);
+        throw MessageError("a failure passing through");
+    } catch (const MessageError&) {
+    }
+    EXPECT_FALSE(catalog.isOpen());
+    EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+
+    // A copy already closed (committed, or kept for recovery) is left alone,
+    // and so is another operator's.
+    catalog.selectDirectory("FILES", 1);
+    {
+        WorkingCopyGuard workingCopy(catalog);
+        catalog.close();
+    }
+    EXPECT_TRUE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+    catalog.selectDirectory("FILES", 1);
+    Catalog second;
+    second.selectDirectory("FILES", 1);
+    { WorkingCopyGuard workingCopy(second); }
+    EXPECT_TRUE(catalog.isOpen());
+    EXPECT_TRUE(fileExists("DIRFILES\\1\\FILES001.$$$"));
 }
 
 TEST_F(CatalogTest, DirectoryCount) {

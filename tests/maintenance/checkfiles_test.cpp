@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "listingfixture.h"
+#include "maintenance/batchdriver.h"
 #include "wnbbase/fileops.h"
 
 namespace {
@@ -47,6 +48,13 @@ protected:
         return lines;
     }
 
+    // The batch clean of every directory of FILES.
+    bool cleanArea() {
+        return runOnDirectories(
+            0, [&] { return catalog.directoryCount("FILES"); },
+            [&](long number) { return cleanDirectory(catalog, "FILES", number); });
+    }
+
     // The working copy as it stands.
     Lines workingCopy() {
         catalog.flushToDisk();
@@ -84,7 +92,7 @@ TEST_F(CheckFilesTest, CleanOfEveryDirectoryLogsSavesAndGoesOnPastAnUnreadableFo
     writeCases();
     const std::string discListing = fileBytes("DIRFILES/3/FILES003.DBF");
     BatchConsole console;
-    EXPECT_FALSE(cleanDirectory(catalog, "FILES", 0)) << "directory 3 could not be checked";
+    EXPECT_FALSE(cleanArea()) << "directory 3 could not be checked";
 
     EXPECT_EQ(listing(1), (Lines{" |0||||Header|",
                                  " |1|A.ZIP|2|19950321|Archive|3",
@@ -230,7 +238,7 @@ TEST_F(CheckFilesTest, FailureEndsTheRunAndThrowsTheWorkingCopyAway) {
     const std::string third = fileBytes("DIRFILES/3/FILES003.DBF");
     MemoryConsole console;
     try {
-        cleanDirectory(catalog, "FILES", 0);
+        cleanArea();
         ADD_FAILURE() << "no failure";
     } catch (const MessageError& e) {
         EXPECT_EQ(e.text(), "DOSNAME: Invalid Field.");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "listingfixture.h"
 #include "support/installation.h"
 #include "support/tables.h"
 #include "support/tempdir.h"
@@ -275,6 +276,30 @@ TEST(DescendingCompare, NegatesTheByteOrder) {
     EXPECT_LT(descendingCompare(newer, older, 8), 0);
     EXPECT_EQ(descendingCompare(newer, newer, 8), 0);
     EXPECT_GT(descendingCompare(blank, older, 8), 0);
+}
+
+// ---- the batch sort ----
+
+using BatchSortTest = ListingFixture;
+
+TEST_F(BatchSortTest, DirectoryHeldByAnotherOperatorIsReported) {
+    LineModeConsole lineMode;
+    ASSERT_EQ(copyFile("DIRFILES\\1\\FILES001.DBF", "DIRFILES\\1\\FILES001.$$$"), 0);
+    DataBase other("DIRFILES\\1\\FILES001.$$$");
+    other.open();
+    ASSERT_EQ(other.lock(), LockResult::Locked);
+
+    EXPECT_FALSE(runBatchSort(catalog, "FILES", 1, SortOrder::byName));
+    EXPECT_EQ(lineMode.screen.output,
+              "\nSorting.  Area:FILES  Directory #:1"
+              "\nDirectory 1 of FILES is being edited by another operator; not sorted.");
+    other.close();
+
+    lineMode.screen.output.clear();
+    EXPECT_TRUE(runBatchSort(catalog, "FILES", 2, SortOrder::byDateDescending));
+    EXPECT_EQ(lineMode.screen.output, "\nSorting.  Area:FILES  Directory #:2");
+    EXPECT_FALSE(catalog.isOpen());
+    EXPECT_FALSE(fileExists("DIRFILES\\2\\FILES002.$$$"));
 }
 
 }  // namespace

@@ -343,26 +343,4 @@ TEST_F(InteractiveLoopTest, DirectoryHeldByAnotherOperatorIsToldAndNotEdited) {
     EXPECT_TRUE(fileExists("DIRFILES\\2\\FILES002.$$$"));  // the other operator's copy stays
 }
 
-// ---- the batch sort ----
-
-TEST_F(InteractiveLoopTest, BatchSortOfADirectoryHeldByAnotherOperatorIsReported) {
-    LineModeConsole lineMode;
-    ASSERT_EQ(copyFile("DIRFILES\\1\\FILES001.DBF", "DIRFILES\\1\\FILES001.$$$"), 0);
-    DataBase other("DIRFILES\\1\\FILES001.$$$");
-    other.open();
-    ASSERT_EQ(other.lock(), LockResult::Locked);
-
-    EXPECT_FALSE(runBatchSort(catalog, "FILES", 1, "/S"));
-    EXPECT_EQ(lineMode.screen.output,
-              "\nSorting.  Area:FILES  Directory #:1"
-              "\nDirectory 1 of FILES is being edited by another operator; not sorted.");
-    other.close();
-
-    lineMode.screen.output.clear();
-    EXPECT_TRUE(runBatchSort(catalog, "FILES", 2, "/SNEW"));
-    EXPECT_EQ(lineMode.screen.output, "\nSorting.  Area:FILES  Directory #:2");
-    EXPECT_FALSE(catalog.isOpen());
-    EXPECT_FALSE(fileExists("DIRFILES\\2\\FILES002.$$$"));
-}
-
 }  // namespace
