@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "catalog/controltables.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/fileops.h"
 #include "wnbbase/tableguard.h"
@@ -9,8 +10,6 @@
 
 namespace {
 
-constexpr const char* areaNamesTable = "CTL\\_ANAMES.DBF";
-constexpr const char* diskNamesTable = "CTL\\_DNAMES.DBF";
 constexpr std::size_t baseNameLength = 8;
 
 }  // namespace
@@ -55,17 +54,17 @@ long Catalog::directoryCount(std::string_view areaName) const {
 }
 
 bool Catalog::pickArea() {
-    DataBase areas(areaNamesTable);
+    DataBase areas(AreaNames::fileName);
     OpenTable open(areas);
-    areas.field("FILEAREA");
+    areas.field(AreaNames::areaName.name);
 
-    PickList list(15, 4, 11, 15, std::make_unique<FieldPickListSource>(areas, "FILEAREA"));
+    PickList list(15, 4, 11, 15, std::make_unique<FieldPickListSource>(areas, AreaNames::areaName.name));
     list.setDefaultColors();
     list.setTitle("AREAS");
     areaPosition_ = list.run(1, areas.recCount(), areaPosition_);
     if (areaPosition_ > 0) {
         areas.go(areaPosition_);
-        areaName_ = areas.field("FILEAREA").getText(3);
+        areaName_ = areas.field(AreaNames::areaName.name).getText(3);
     }
     open.close();
     return areaPosition_ < 1;
@@ -74,9 +73,9 @@ bool Catalog::pickArea() {
 bool Catalog::pickDirectory() {
     DataBase areaTable(areaTableName());
     OpenTable open(areaTable);
-    areaTable.field("DIRDESC");
+    areaTable.field(AreaTable::description.name);
 
-    PickList list(15, 4, 45, 15, std::make_unique<FieldPickListSource>(areaTable, "DIRDESC"));
+    PickList list(15, 4, 45, 15, std::make_unique<FieldPickListSource>(areaTable, AreaTable::description.name));
     list.setColors(red, cyan);
     list.setTitle("File Directories");
     directoryNumber_ = list.run(1, areaTable.recCount(), directoryNumber_);
@@ -102,10 +101,10 @@ void Catalog::selectDirectory(std::string_view areaName, long number) {
 }
 
 void Catalog::readDirectoryRecord(DataBase& areaTable) {
-    listingName_ = areaTable.field("DIRFILE").getText(3);
-    directoryPath_ = areaTable.field("DIRPATH").getText(3);
-    directoryDescription_ = areaTable.field("DIRDESC").getText(3);
-    diskName_ = areaTable.field("DISKNAME").getText(3);
+    listingName_ = areaTable.field(AreaTable::listingName.name).getText(3);
+    directoryPath_ = areaTable.field(AreaTable::path.name).getText(3);
+    directoryDescription_ = areaTable.field(AreaTable::description.name).getText(3);
+    diskName_ = areaTable.field(AreaTable::diskName.name).getText(3);
     readDiskRecord();
     if (driveLetter_ != ' ') directoryPath_ = std::string(1, driveLetter_) + ":" + directoryPath_;
 }
@@ -113,17 +112,17 @@ void Catalog::readDirectoryRecord(DataBase& areaTable) {
 // Searches the disk table from its first record. The comparison comes before
 // the end test, so a blank disk name finds the blank record of end-of-table.
 void Catalog::readDiskRecord() {
-    DataBase disks(diskNamesTable);
+    DataBase disks(DiskNames::fileName);
     OpenTable open(disks);
-    disks.field("DISKNAME");
-    while (disks.field("DISKNAME").getText(3) != diskName_) {
+    disks.field(DiskNames::diskName.name);
+    while (disks.field(DiskNames::diskName.name).getText(3) != diskName_) {
         if (disks.eof()) throw TableError(diskName_ + " not a valid disk name.");
         disks.skip(1);
     }
-    driveLetter_ = static_cast<char>(disks.field("DRIVELETTE").raw()[0]);
-    online_ = disks.field("ONLINE").getLogical();
-    cdRom_ = disks.field("CDROM").getLogical();
-    diskNumber_ = static_cast<std::int16_t>(disks.field("DISKNUMBER").getInteger());
+    driveLetter_ = static_cast<char>(disks.field(DiskNames::driveLetter.name).raw()[0]);
+    online_ = disks.field(DiskNames::online.name).getLogical();
+    cdRom_ = disks.field(DiskNames::cdRom.name).getLogical();
+    diskNumber_ = static_cast<std::int16_t>(disks.field(DiskNames::diskNumber.name).getInteger());
     open.close();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/controltables.h"
 #include "wnbbase/database.h"
 
 class Catalog : public DataBase {
@@ -65,7 +66,7 @@ private:
     std::int16_t diskNumber_ = 0;
     bool online_ = false;
     bool cdRom_ = false;
-    std::string areaFolder_ = "AREAS\\";
+    std::string areaFolder_{AreaTable::folder};
     std::string listingFolder_;
     std::string listingName_;
     std::string areaName_;

@@ -1,18 +1,12 @@
 #include "catalog/configuration.h"
 
+#include "catalog/controltables.h"
 #include "wnbbase/fileops.h"
 #include "wnbbase/tableguard.h"
 
-namespace {
-
-constexpr const char* settingsTable = "CTL\\_GSET.DBF";
-constexpr const char* temporaryFolderTable = "CTL\\_TEMPDIR.DBF";
-
-}  // namespace
-
 Configuration theConfiguration;
 
-Configuration::Configuration() : settings_(settingsTable) {}
+Configuration::Configuration() : settings_(GeneralSettings::fileName) {}
 
 void Configuration::read() {
     if (!fileExists(settings_.fileName())) throw MessageError("Please run ZYGSETUP.EXE");
@@ -22,17 +16,17 @@ void Configuration::read() {
 
 void Configuration::readSettings() {
     OpenTable open(settings_);
-    server_ = settings_.field("VRKERVER").getLogical();
-    serverPath_ = settings_.field("VRKPATH").getText(3);
-    programPath_ = settings_.field("PROGPATH").getText(3);
-    tickPath_ = settings_.field("TICKPATH").getText(3);
+    server_ = settings_.field(GeneralSettings::serverFlag.name).getLogical();
+    serverPath_ = settings_.field(GeneralSettings::serverPath.name).getText(3);
+    programPath_ = settings_.field(GeneralSettings::programPath.name).getText(3);
+    tickPath_ = settings_.field(GeneralSettings::tickPath.name).getText(3);
     open.close();
 }
 
 void Configuration::readTemporaryFolder() {
-    DataBase table(temporaryFolderTable);
+    DataBase table(TemporaryFolderTable::fileName);
     OpenTable open(table);
-    temporaryFolder_ = table.field("TEMPDIR").getText(3);
+    temporaryFolder_ = table.field(TemporaryFolderTable::temporaryFolder.name).getText(3);
     open.close();
 }
 

@@ -2,7 +2,10 @@
 // moves over groups of a head line with its continuation lines.
 #pragma once
 
+#include <array>
 #include <string_view>
+
+#include "catalog/controltables.h"
 
 class DataBase;
 
@@ -15,6 +18,15 @@ constexpr std::string_view sizeField = "SIZE";
 constexpr std::string_view dateField = "DATE";
 constexpr std::string_view descriptionField = "DESCRIPTIO";
 constexpr std::string_view downloadCountField = "DLCOUNT";
+
+// The fields as this installation's tools create a listing (the demo, the
+// tests). The program itself never creates a listing from nothing: it
+// copies the structure of the listing it replaces, so the width of DLCOUNT
+// and any further fields are the bulletin board's.
+inline constexpr std::array fields{
+    FieldSpec{entryTypeField, 'N', 2},    FieldSpec{dosNameField, 'C', 12},
+    FieldSpec{sizeField, 'N', 4},         FieldSpec{dateField, 'D', 8},
+    FieldSpec{descriptionField, 'C', 76}, FieldSpec{downloadCountField, 'N', 5}};
 
 // DESCRIPTIO of an entry: the first description line in characters 1-45,
 // a separator in 46, the owner in 47-76. A comment line uses all 76.

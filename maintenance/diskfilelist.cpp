@@ -6,6 +6,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/configuration.h"
+#include "catalog/controltables.h"
 #include "wnbbase/asciitext.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/filefinder.h"
@@ -140,13 +141,13 @@ void DiskFileList::growSlots(std::size_t names) {
 // The first record of CTL\_MDC.DBF whose drive letter and disk number are
 // the directory's names the disc; its NDXFILE is a file in DISKINFO\.
 std::string DiskFileList::indexTableFor(const Catalog& catalog, const std::string& serverPath) {
-    DataBase discs(serverPath + "CTL\\_MDC.DBF");
+    DataBase discs(serverPath + std::string(DiscCatalog::fileName));
     OpenTable open(discs);
     std::string indexFile;
     for (; !discs.eof(); discs.skip(1)) {
-        if (static_cast<char>(discs.field("DRIVELTR").raw()[0]) != catalog.driveLetter()) continue;
-        if (discs.field("DISKNUM").getInteger() != catalog.diskNumber()) continue;
-        indexFile = discs.field("NDXFILE").getText(3);
+        if (static_cast<char>(discs.field(DiscCatalog::driveLetter.name).raw()[0]) != catalog.driveLetter()) continue;
+        if (discs.field(DiscCatalog::discNumber.name).getInteger() != catalog.diskNumber()) continue;
+        indexFile = discs.field(DiscCatalog::indexTable.name).getText(3);
         requirePlainFileName(indexFile);
         // The table layer would end the name at the blank and read another
         // disc's index, and the check would drop entries for files that
@@ -156,7 +157,7 @@ std::string DiskFileList::indexTableFor(const Catalog& catalog, const std::strin
         break;
     }
     open.close();
-    return indexFile.empty() ? "" : serverPath + "DISKINFO\\" + indexFile;
+    return indexFile.empty() ? "" : serverPath + std::string(DiscIndex::folder) + indexFile;
 }
 
 // Only the first run of records for the folder is read: an index keeps the
@@ -165,14 +166,14 @@ void DiskFileList::readIndexTable(const std::string& tableName, const std::strin
     fromIndex_ = true;
     DataBase index(tableName);
     OpenTable open(index);
-    bool found = !index.locate("PATH", key, true);
+    bool found = !index.locate(DiscIndex::path.name, key, true);
     for (; found && !index.eof(); index.skip(1)) {
-        std::string path = index.field("PATH").getText(3);
+        std::string path = index.field(DiscIndex::path.name).getText(3);
         if (path.size() != key.size() || upperCaseAscii(path) != upperCaseAscii(key)) break;
         DiskFile file;
-        file.name = index.field("FILENAME").getText(3);
-        file.size = static_cast<std::uint64_t>(std::max(index.field("SIZE").getInteger(), 0L));
-        DataField date = index.field("DATE");
+        file.name = index.field(DiscIndex::fileName.name).getText(3);
+        file.size = static_cast<std::uint64_t>(std::max(index.field(DiscIndex::size.name).getInteger(), 0L));
+        DataField date = index.field(DiscIndex::date.name);
         file.dateText = date.getText(3);
         if (date.type() == 'D') file.date = storedDate(date);
         append(std::move(file));

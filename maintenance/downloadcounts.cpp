@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "catalog/catalog.h"
+#include "catalog/controltables.h"
 #include "catalog/listing.h"
 #include "wnbbase/database.h"
 #include "wnbbase/fileops.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr const char* downloadLog = "CTL\\DLCOUNT.DBF";
+constexpr std::string_view downloadLog = DownloadLog::fileName;
 
 // What became of one log record.
 enum class Outcome {
@@ -47,8 +48,8 @@ public:
 
 private:
     Outcome processRecord() {
-        const std::string listingName = log_.field("DFILE").getText(3);
-        const std::string fileName = log_.field("DOSNAME").getText(3);
+        const std::string listingName = log_.field(DownloadLog::listingName.name).getText(3);
+        const std::string fileName = log_.field(DownloadLog::dosName.name).getText(3);
 
         std::string folder, baseName;
         try {
@@ -144,7 +145,7 @@ void packLog() {
 bool updateDownloadCounts() {
     DataBase log(downloadLog);
     OpenTable open(log);
-    theScreen->writeLine(std::string("Opening: ") + downloadLog);
+    theScreen->writeLine("Opening: " + std::string(downloadLog));
 
     switch (log.lock()) {
     case LockResult::Locked:
@@ -160,7 +161,7 @@ bool updateDownloadCounts() {
     DownloadCountRun run(log);
     run.processLog();
 
-    theScreen->writeLine(std::string("Purging: ") + downloadLog);
+    theScreen->writeLine("Purging: " + std::string(downloadLog));
     packLog();
     open.close();
     return !run.keptAny();

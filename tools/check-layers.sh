@@ -2,9 +2,10 @@
 # Fails when a source file includes a folder of a higher layer than its own.
 # The layers, lowest first: wnbbase, wnbio, catalog, then maintenance, then
 # editor, then program. A test folder tests/X stands at the layer of X;
-# tests/support at the table layer, but for screentest.h (the screen layer).
-# tools/ and bench/ and tests/e2e stand above everything. Curses may be
-# included only by the terminal backend's files that use it.
+# tests/support at the table layer, but for screentest.h (the screen layer)
+# and installation.* (the catalog layer). tools/ and bench/ and tests/e2e
+# stand above everything. Curses may be included only by the terminal
+# backend's files that use it.
 set -u
 top=${1:-$(dirname "$0")/..}
 cd "$top" || exit 2
@@ -32,6 +33,10 @@ check() {  # file, its rank
     echo "$file: includes support/screentest.h, which needs the screen layer" >&2
     failed=1
   fi
+  if [ "$own" -lt 2 ] && grep -q '"support/installation.h"' "$file"; then
+    echo "$file: includes support/installation.h, which needs the catalog layer" >&2
+    failed=1
+  fi
 }
 
 for layer in wnbbase wnbio catalog maintenance editor program; do
@@ -41,7 +46,11 @@ for layer in wnbbase wnbio catalog maintenance editor program; do
 done
 for file in tests/support/*.cpp tests/support/*.h; do
   [ -f "$file" ] || continue
-  case $file in */screentest.h) check "$file" 1 ;; *) check "$file" 0 ;; esac
+  case $file in
+    */screentest.h) check "$file" 1 ;;
+    */installation.h | */installation.cpp) check "$file" 2 ;;
+    *) check "$file" 0 ;;
+  esac
 done
 # Curses stays inside the terminal backend: only the backend's files that
 # draw, read keys or take the terminal over include it.

@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "catalog/controltables.h"
 #include "catalog/listing.h"
 #include "wnbbase/database.h"
 #include "wnbbase/datetime.h"
@@ -354,6 +355,9 @@ std::vector<Area> demoAreas() {
 // Files of the CD-ROM that belong to no directory.
 const std::vector<DemoFile> kCdRootFiles = {plainFile("README.TXT", "19950801", 800)};
 const std::string kCdIndexTable = "CD000001.DBF";
+// The multi-disk server's folder: VRKPATH is C:\MDC\, and C: is the
+// installation itself.
+constexpr std::string_view kServerPath = "MDC\\";
 
 // The download log: listing table and file name, as the board wrote them.
 const std::vector<std::pair<std::string, std::string>> kDownloads = {
@@ -474,28 +478,23 @@ void runProgram(const std::vector<std::string>& words, const std::string& making
 // Tables
 // ---------------------------------------------------------------------------
 
-struct Column {
-    std::string_view name;
-    char type;
-    int width;
-};
 using Row = std::vector<std::string>;
 
 // Stores one value as the table layer does: numbers right-aligned, logical
 // values as Y or N, texts and dates (CCYYMMDD) as given.
-void storeValue(DataBase& table, const Column& column, const std::string& value) {
+void storeValue(DataBase& table, const FieldSpec& column, const std::string& value) {
     DataField field = table.field(column.name);
     if (column.type == 'N') field.setInteger(std::stol(value));
     else if (column.type == 'L') field.setInteger(value == "Y" ? 1 : 0);
     else field.setText(value);
 }
 
-void createTable(DataBase& table, const std::vector<Column>& columns) {
-    for (const Column& column : columns) table.addField(column.name, column.type, column.width);
+void createTable(DataBase& table, TableFields columns) {
+    addFields(table, columns);
     table.create();
 }
 
-void writeTable(std::string_view fileName, const std::vector<Column>& columns, const std::vector<Row>& rows) {
+void writeTable(std::string_view fileName, TableFields columns, const std::vector<Row>& rows) {
     DataBase table(fileName);
     createTable(table, columns);
     OpenTable guard(table);
@@ -571,21 +570,16 @@ void DemoBuilder::build() {
 }
 
 void DemoBuilder::writeControlTables() {
-    writeTable("CTL\\_GSET.DBF",
-               {{"VRKERVER", 'L', 1}, {"VRKPATH", 'C', 60}, {"PROGPATH", 'C', 60}, {"TICKPATH", 'C', 60}},
-               {{"Y", "C:\\MDC\\", "C:\\", "C:\\TICK\\"}});
-    writeTable("CTL\\_TEMPDIR.DBF", {{"TEMPDIR", 'C', 60}}, {{"C:\\WORK\\"}});
+    writeTable(GeneralSettings::fileName, GeneralSettings::fields, {{"Y", "C:\\MDC\\", "C:\\", "C:\\TICK\\"}});
+    writeTable(TemporaryFolderTable::fileName, TemporaryFolderTable::fields, {{"C:\\WORK\\"}});
 
     std::vector<Row> disks;
     for (const Disk& d : kDisks)
         disks.push_back({d.name, std::string(1, d.letter), d.online ? "Y" : "N", d.cdrom ? "Y" : "N",
                          std::to_string(d.number)});
-    writeTable("CTL\\_DNAMES.DBF",
-               {{"DISKNAME", 'C', 20}, {"DRIVELETTE", 'C', 1}, {"ONLINE", 'L', 1}, {"CDROM", 'L', 1},
-                {"DISKNUMBER", 'N', 3}},
-               disks);
+    writeTable(DiskNames::fileName, DiskNames::fields, disks);
 
-    writeTable("CTL\\_XARC.DBF", {{"EXTENSION", 'C', 3}, {"COMMAND", 'C', 120}}, {{"ZIP", kZipCommand}});
+    writeTable(Archivers::fileName, Archivers::fields, {{"ZIP", kZipCommand}});
 }
 
 void DemoBuilder::writeAreas() {
@@ -597,11 +591,9 @@ void DemoBuilder::writeAreas() {
             directories.push_back({directory.description, directory.listing, directory.path, directory.disk});
             writeDirectory(directory);
         }
-        writeTable("AREAS\\" + area.name + ".DBF",
-                   {{"DIRDESC", 'C', 45}, {"DIRFILE", 'C', 12}, {"DIRPATH", 'C', 60}, {"DISKNAME", 'C', 20}},
-                   directories);
+        writeTable(std::string(AreaTable::folder) + area.name + ".DBF", AreaTable::fields, directories);
     }
-    writeTable("CTL\\_ANAMES.DBF", {{"FILEAREA", 'C', 8}}, names);
+    writeTable(AreaNames::fileName, AreaNames::fields, names);
 }
 
 void DemoBuilder::writeDirectory(const DemoDirectory& directory) {
@@ -641,12 +633,7 @@ void DemoBuilder::writeArchive(const std::string& dosPath, const DemoFile& file)
 void DemoBuilder::writeListing(const DemoDirectory& directory) {
     const std::string dosPath = "DIRFILES\\" + directory.listing.substr(7, 1) + "\\" + directory.listing;
     DataBase table(dosPath);
-    createTable(table, {{Listing::entryTypeField, 'N', 2},
-                        {Listing::dosNameField, 'C', 12},
-                        {Listing::sizeField, 'N', 4},
-                        {Listing::dateField, 'D', 8},
-                        {Listing::descriptionField, 'C', 76},
-                        {Listing::downloadCountField, 'N', 5}});
+    createTable(table, Listing::fields);
     OpenTable guard(table);
     const bool reachable = disk(directory.disk).online;
     for (const ListingLine& line : directory.lines) {
@@ -686,7 +673,7 @@ void DemoBuilder::writeListing(const DemoDirectory& directory) {
 // The multi-disk index: the catalog names one index table per disc; the
 // index lists every file of the disc, the files of one folder together.
 void DemoBuilder::writeCdIndex() {
-    writeTable("MDC\\CTL\\_MDC.DBF", {{"DRIVELTR", 'C', 1}, {"DISKNUM", 'N', 3}, {"NDXFILE", 'C', 12}},
+    writeTable(std::string(kServerPath) + std::string(DiscCatalog::fileName), DiscCatalog::fields,
                {{"D", "2", "CD000002.DBF"}, {"D", "1", kCdIndexTable}});
 
     std::vector<Row> files;
@@ -700,14 +687,13 @@ void DemoBuilder::writeCdIndex() {
     for (const Area& area : areas_)
         for (const DemoDirectory& directory : area.directories)
             if (disk(directory.disk).cdrom) addFolder(directory.path, directory.files);
-    writeTable("MDC\\DISKINFO\\" + kCdIndexTable,
-               {{"PATH", 'C', 60}, {"FILENAME", 'C', 12}, {"SIZE", 'N', 10}, {"DATE", 'D', 8}}, files);
+    writeTable(std::string(kServerPath) + std::string(DiscIndex::folder) + kCdIndexTable, DiscIndex::fields, files);
 }
 
 void DemoBuilder::writeDownloadLog() {
     std::vector<Row> rows;
     for (const auto& [listing, name] : kDownloads) rows.push_back({listing, name});
-    writeTable("CTL\\DLCOUNT.DBF", {{"DFILE", 'C', 12}, {"DOSNAME", 'C', 12}}, rows);
+    writeTable(DownloadLog::fileName, DownloadLog::fields, rows);
 }
 
 // ---------------------------------------------------------------------------

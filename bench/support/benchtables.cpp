@@ -2,14 +2,16 @@
 
 #include <filesystem>
 
+#include "catalog/controltables.h"
+#include "catalog/listing.h"
+
 double secondsSince(BenchClock::time_point start) {
     return std::chrono::duration<double>(BenchClock::now() - start).count();
 }
 
-void writeBenchTable(const std::string& name, const std::vector<FieldDefinition>& fields,
-                     const std::vector<std::vector<std::string>>& rows) {
+void writeBenchTable(const std::string& name, TableFields fields, const std::vector<std::vector<std::string>>& rows) {
     DataBase table(name);
-    for (const FieldDefinition& field : fields) table.addField(field.name, field.type, field.width, field.decimals);
+    addFields(table, fields);
     table.create();
     for (const auto& row : rows) {
         table.appendBlank();
@@ -25,28 +27,18 @@ void writeBenchTable(const std::string& name, const std::vector<FieldDefinition>
 }
 
 void createListing(DataBase& listing) {
-    listing.addField("ENTRYTYPE", 'N', 2);
-    listing.addField("DOSNAME", 'C', 12);
-    listing.addField("SIZE", 'N', 4);
-    listing.addField("DATE", 'D', 8);
-    listing.addField("DESCRIPTIO", 'C', 76);
-    listing.addField("DLCOUNT", 'N', 5);
+    addFields(listing, Listing::fields);
     listing.create();
 }
 
 void writeBenchInstallation(const BenchDirectory& directory) {
     for (const char* folder : {"CTL", "AREAS", "WORK"}) std::filesystem::create_directories(folder);
     std::filesystem::create_directories("DIRFILES/" + directory.listing.substr(7, 1));
-    writeBenchTable("CTL\\_GSET.DBF",
-                    {{"VRKERVER", 'L', 1}, {"VRKPATH", 'C', 60}, {"PROGPATH", 'C', 60}, {"TICKPATH", 'C', 60}},
-                    {{"N", "", "", ""}});
-    writeBenchTable("CTL\\_TEMPDIR.DBF", {{"TEMPDIR", 'C', 60}}, {{"WORK\\"}});
-    writeBenchTable("CTL\\_ANAMES.DBF", {{"FILEAREA", 'C', 8}}, {{directory.area}});
-    writeBenchTable("CTL\\_DNAMES.DBF",
-                    {{"DISKNAME", 'C', 20}, {"DRIVELETTE", 'C', 1}, {"ONLINE", 'L', 1}, {"CDROM", 'L', 1},
-                     {"DISKNUMBER", 'N', 3}},
+    writeBenchTable(std::string(GeneralSettings::fileName), GeneralSettings::fields, {{"N", "", "", ""}});
+    writeBenchTable(std::string(TemporaryFolderTable::fileName), TemporaryFolderTable::fields, {{"WORK\\"}});
+    writeBenchTable(std::string(AreaNames::fileName), AreaNames::fields, {{directory.area}});
+    writeBenchTable(std::string(DiskNames::fileName), DiskNames::fields,
                     {{"MAIN", directory.driveLetter, "Y", "N", "0"}});
-    writeBenchTable("AREAS\\" + directory.area + ".DBF",
-                    {{"DIRDESC", 'C', 45}, {"DIRFILE", 'C', 12}, {"DIRPATH", 'C', 60}, {"DISKNAME", 'C', 20}},
+    writeBenchTable(std::string(AreaTable::folder) + directory.area + ".DBF", AreaTable::fields,
                     {{"Benchmark", directory.listing, directory.path, "MAIN"}});
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/controltables.h"
 #include "wnbbase/database.h"
 
 using BenchClock = std::chrono::steady_clock;
@@ -14,8 +15,7 @@ double secondsSince(BenchClock::time_point start);
 
 // A table with the given fields and rows; N fields take decimal texts
 // (stored right-aligned), the rest is stored as text.
-void writeBenchTable(const std::string& name, const std::vector<FieldDefinition>& fields,
-                     const std::vector<std::vector<std::string>>& rows);
+void writeBenchTable(const std::string& name, TableFields fields, const std::vector<std::vector<std::string>>& rows);
 
 // Creates a listing table with the fields the program works on.
 void createListing(DataBase& listing);

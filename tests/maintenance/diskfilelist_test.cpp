@@ -142,7 +142,7 @@ protected:
         makeFile("DISC/CD/ONDRIVE.ZIP", 1, 2000, 1, 1);
     }
     static void writeIndex(const std::string& name, const Rows& rows) {
-        writeTable("SERVER\\DISKINFO\\" + name, "PATH C 60; FILENAME C 12; SIZE N 10; DATE D 8", rows);
+        writeTable("SERVER\\DISKINFO\\" + name, DiscIndex::fields, rows);
     }
 };
 

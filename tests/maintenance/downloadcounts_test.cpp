@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/screentest.h"
+#include "support/installation.h"
 #include "support/tables.h"
 #include "support/tempdir.h"
 #include "wnbbase/database.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-const std::string logTable = "CTL\\DLCOUNT.DBF";
-const char* const logFields = "DFILE C 12; DOSNAME C 12";
+const std::string logTable(DownloadLog::fileName);
+constexpr TableFields logFields = DownloadLog::fields;
 const std::string listing1 = "DIRFILES\\1\\FILES001.DBF";
 const std::string listing2 = "DIRFILES\\2\\FILES002.DBF";
 

@@ -1,6 +1,7 @@
 // Test support: the control tables of a small installation, written into the
-// current folder (use a TempDir made current). Listings themselves are
-// written with writeTable(name, listingFields, rows) from support/tables.h.
+// current folder (use a TempDir made current) with the fields the
+// installation declares (catalog/controltables.h, catalog/listing.h).
+// Listings themselves are written with writeTable(name, listingFields, rows).
 //
 //   TempDir home(true);
 //   writeSettingsTables();
@@ -8,10 +9,22 @@
 //   writeAreas({"FILES"});
 //   writeArea("FILES", {{"Uploads", "FILES001.DBF", "\\FILES\\UP\\", "MAIN"}});
 //   mapDrive('c', ".");   // dosdevices/c: -> the installation itself
+//
+// This part of the support stands at the catalog layer.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "catalog/controltables.h"
+#include "catalog/listing.h"
+#include "support/tables.h"
+
+// The fields of the listing tables the program works on, for fixtures.
+inline constexpr TableFields listingFields = Listing::fields;
+
+// A table with the declared fields (see writeTable in support/tables.h).
+void writeTable(const std::string& dosName, TableFields fields, const Rows& rows);
 
 struct DiskSpec {
     std::string name;

@@ -8,9 +8,6 @@
 #include "wnbbase/database.h"
 #include "wnbbase/dospath.h"
 
-const char* const listingFields =
-    "ENTRYTYPE N 2; DOSNAME C 12; SIZE N 4; DATE D 8; DESCRIPTIO C 76; DLCOUNT N 5";
-
 namespace {
 
 std::string trim(const std::string& text) {
@@ -39,18 +36,25 @@ void storeRow(DataBase& table, const std::vector<std::string>& row) {
 }  // namespace
 
 void writeTable(const std::string& dosName, const std::string& fields, const Rows& rows) {
-    std::filesystem::path host = hostPath(dosName);
-    if (host.has_parent_path()) std::filesystem::create_directories(host.parent_path());
-    DataBase table(dosName);
+    std::vector<FieldDefinition> definitions;
     std::istringstream specs(fields);
     std::string spec;
     while (std::getline(specs, spec, ';')) {
         std::istringstream parts(spec);
-        std::string name, type;
-        int width = 0, decimals = 0;
-        parts >> name >> type >> width >> decimals;
-        table.addField(name, type.at(0), width, decimals);
+        FieldDefinition definition;
+        std::string type;
+        parts >> definition.name >> type >> definition.width >> definition.decimals;
+        definition.type = type.at(0);
+        definitions.push_back(definition);
     }
+    writeTable(dosName, definitions, rows);
+}
+
+void writeTable(const std::string& dosName, const std::vector<FieldDefinition>& fields, const Rows& rows) {
+    std::filesystem::path host = hostPath(dosName);
+    if (host.has_parent_path()) std::filesystem::create_directories(host.parent_path());
+    DataBase table(dosName);
+    for (const FieldDefinition& field : fields) table.addField(field.name, field.type, field.width, field.decimals);
     table.create();
     for (const auto& row : rows) storeRow(table, row);
     table.close();

@@ -9,16 +9,21 @@
 // A row whose first value is "*" is stored marked deleted (the "*" is not a
 // value). N fields take decimal texts (blank when empty), D fields CCYYMMDD
 // or MM/DD/YY, the rest is stored as text. Folders are created as needed.
+// The installation's own tables are written by their declared fields
+// through support/installation.h.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "wnbbase/database.h"
 
 using Lines = std::vector<std::string>;
 using Rows = std::vector<std::vector<std::string>>;
 
 // "NAME C 12; SIZE N 4; DATE D 8" (decimals may follow the width).
 void writeTable(const std::string& dosName, const std::string& fields, const Rows& rows);
+void writeTable(const std::string& dosName, const std::vector<FieldDefinition>& fields, const Rows& rows);
 
 // Appends rows to an existing table.
 void appendRows(const std::string& dosName, const Rows& rows);
@@ -33,6 +38,3 @@ Lines readColumn(const std::string& dosName, const std::string& field);
 
 // The oracle's lines for a host path, without its "fields" line.
 Lines oracleTable(const std::string& reader, const std::string& hostPath);
-
-// The fields of the listing tables the program works on, for fixtures.
-extern const char* const listingFields;
