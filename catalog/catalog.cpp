@@ -7,6 +7,7 @@
 #include "wnbbase/fileops.h"
 #include "wnbbase/tableguard.h"
 #include "wnbio/picklist.h"
+#include "wnbio/window.h"
 
 namespace {
 
@@ -74,6 +75,14 @@ bool Catalog::pickDirectory() {
     DataBase areaTable(areaTableName());
     OpenTable open(areaTable);
     areaTable.field(AreaTable::description.name);
+    if (areaTable.recCount() == 0) {
+        // An empty list would show a box without a word; the operator goes
+        // back to the areas knowing why.
+        open.close();
+        directoryNumber_ = 0;
+        showMessage("File Directories", "Area " + areaName_ + " has no directories.");
+        return true;
+    }
 
     PickList list(15, 4, 45, 15, std::make_unique<FieldPickListSource>(areaTable, AreaTable::description.name));
     list.setColors(red, cyan);

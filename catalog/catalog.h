@@ -18,6 +18,7 @@ public:
     bool pickArea();
     // Shows the directory list of the current area; true when the user left
     // it without a choice or the chosen directory's working copy is not open.
+    // An area without directories is told in a box instead of a list.
     bool pickDirectory();
     // Selects a directory without a list and makes its working copy.
     void selectDirectory(std::string_view areaName, long number);

@@ -75,8 +75,6 @@ CheckResult checkFiles(Catalog& catalog, bool batch) {
         return CheckResult::listingInUse;
     }
     window.newLine() << " Scanning directory...";
-    // Reading a big or slow folder draws nothing: show the box before it.
-    theScreen->refresh();
     DiskFileList files(catalog, theConfiguration);
     if (files.unreadable()) {
         reportLeftUnchanged(window, " Directory " + catalog.directoryPath() + " cannot be read: " +

@@ -148,7 +148,6 @@ int runOnTerminal(const ProgramOptions& options, std::string_view programPath) {
         } catch (const std::exception& failure) {
             failureText = failure.what();
             theScreen->writeLine(failureText);
-            theScreen->refresh();
         }
     } catch (const std::exception& failure) {
         // The terminal could not be taken over, or could not be given back.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need,
-# only those that are missing (apt-get update runs only then).
+# only those that are missing (apt-get update runs only then). With the
+# argument fuzz, also what tools/fuzz.sh needs (clang with libFuzzer).
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,9 @@ packages=(
   python3 python3-dbf python3-dbfread
   zip unzip tmux
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "wnbbase/asciitext.h"
+#include "wnbbase/longwait.h"
 #include "wnbbase/systemcalls.h"
 
 namespace {
@@ -727,6 +728,7 @@ void DbfTable::removeCurrent() {
 
 void DbfTable::pack() {
     requireWritable();
+    beforeLongWait();
     leaveRecord();
     flushBlock();
     dropBlock();
@@ -789,6 +791,7 @@ void DbfTable::flushToDisk() {
 
 void DbfTable::sortBy(int fieldIndex, const KeyCompare& compare) {
     requireWritable();
+    beforeLongWait();
     leaveRecord();
     flushBlock();
     dropBlock();

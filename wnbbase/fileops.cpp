@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "wnbbase/dospath.h"
+#include "wnbbase/longwait.h"
 #include "wnbbase/systemcalls.h"
 
 namespace {
@@ -145,6 +146,7 @@ int replaceFile(std::string_view from, std::string_view to) {
 }
 
 int copyFile(std::string_view sourcePath, std::string_view targetPath) {
+    beforeLongWait();
     std::string source, target;
     if (int err = resolve(sourcePath, source)) return err;
     if (int err = resolve(targetPath, target)) return err;

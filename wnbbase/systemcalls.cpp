@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include "wnbbase/longwait.h"
+
 extern char** environ;
 
 namespace sys {
@@ -95,7 +97,10 @@ int write(int fd, const void* data, std::size_t size) {
     return transferOut(size, [&](std::size_t done) { return ::write(fd, bytes + done, size - done); });
 }
 
-int fsync(int fd) { return outcome(retryingInterrupted([&] { return ::fsync(fd); })); }
+int fsync(int fd) {
+    beforeLongWait();
+    return outcome(retryingInterrupted([&] { return ::fsync(fd); }));
+}
 
 int ftruncate(int fd, std::uint64_t length) {
     return outcome(retryingInterrupted([&] { return ::ftruncate(fd, static_cast<off_t>(length)); }));
@@ -125,6 +130,7 @@ int fstatat(int folderFd, const std::string& name, struct stat& st) {
 
 int readFolder(int folderFd, std::vector<FolderEntry>& entries) {
     entries.clear();
+    beforeLongWait();
     const int own = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return errno;
     if (::lseek(own, 0, SEEK_SET) != 0) {
@@ -197,6 +203,7 @@ int spawn(const std::vector<std::string>& words, pid_t& pid) {
 }
 
 int waitpid(pid_t pid, int& exitStatus) {
+    beforeLongWait();
     int status = 0;
     if (retryingInterrupted([&] { return ::waitpid(pid, &status, 0); }) < 0) return errno;
     exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -204,6 +211,7 @@ int waitpid(pid_t pid, int& exitStatus) {
 }
 
 void sleepUntil(const timespec& moment) {
+    beforeLongWait();
     while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &moment, nullptr) == EINTR) {
     }
 }

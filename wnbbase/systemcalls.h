@@ -3,7 +3,9 @@
 // (tools/check-system-calls.sh fails the build otherwise), so each rule
 // holds everywhere. Paths are host paths (hostPath makes them from DOS-style
 // ones). Every wrapper returns 0 or the error number: errno is never left
-// for the caller to read.
+// for the caller to read. The wrappers of calls that may wait long (fsync,
+// reading a folder, waiting for a program, sleeping) announce the wait
+// first (longwait.h), so that what was drawn is on the screen during it.
 #pragma once
 
 #include <fcntl.h>       // the O_ flags the callers pass to open

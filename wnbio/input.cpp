@@ -94,10 +94,7 @@ void InputObject::editKey(Keyboard& keyboard) {
     placeCursor();
 }
 
-unsigned InputObject::nextKey(Keyboard& keyboard) {
-    theScreen->refresh();
-    return lastKey = keyboard.readKey(false);
-}
+unsigned InputObject::nextKey(Keyboard& keyboard) { return lastKey = keyboard.readKey(false); }
 
 void InputObject::writeAt(int at, std::string_view s) {
     theScreen->setCursor(x + at, y);
@@ -139,7 +136,6 @@ void InputObject::clearForFirstKey() {
 
 unsigned KeyInput::run(Keyboard& keyboard) {
     if (auto answer = keyboard.autoAnswer(keySet())) return lastKey = *answer;
-    theScreen->refresh();
     do {
         lastKey = keyboard.readKey(false);
     } while (keys_ && !keys_->accepts(lastKey));

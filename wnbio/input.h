@@ -41,7 +41,7 @@ public:
     std::string text;
 
 protected:
-    // Shows what has been drawn and reads the next key into lastKey.
+    // Reads the next key into lastKey.
     unsigned nextKey(Keyboard& keyboard);
     // Writes s at column `at` of the field; the cursor is left after it.
     void writeAt(int at, std::string_view s);

@@ -90,8 +90,10 @@ public:
     // Line mode (batch runs): nothing is drawn; output windows and teletype
     // output go to standard output as plain lines.
     virtual bool isLineMode() const { return false; }
-    // Makes what has been drawn visible (the terminal backend sends the
-    // changed cells); the key readers call it before they wait.
+    // Sends what has been drawn to the display at once (the terminal
+    // backend sends the changed cells). The backend does so itself before
+    // every wait (a key, a long wait of the file services, another
+    // program, the end), so callers never need to.
     virtual void refresh() {}
     // Another program is about to use the terminal (an archiver): the
     // terminal backend hands the terminal back in its ordinary mode until

@@ -5,14 +5,15 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
 #include "wnbbase/errors.h"
 #include "wnbio/terminalscreen.h"
 #include "wnbio/terminalsession.h"
 
 namespace {
-
-// A lone Esc is the Esc key when no further byte follows within this time.
-constexpr int escapeDelayMs = 25;
 
 // Key capabilities of the terminal description and their key codes.
 struct CapabilityKey {
@@ -29,10 +30,17 @@ constexpr CapabilityKey capabilityKeys[] = {
     {"kf9", Key::f9},     {"kf10", Key::f10},
 };
 
+KeyDecoder::Time now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
+// The escape delay follows the curses convention: ESCDELAY in the
+// environment, in milliseconds.
 TerminalKeyboard::TerminalKeyboard(TerminalSession& session, TerminalScreen& screen)
-    : session_(session), screen_(screen), decoder_(session.utf8()) {
+    : session_(session), screen_(screen), decoder_(session.utf8(), escapeDelayFrom(std::getenv("ESCDELAY"))) {
     for (const auto& [capability, key] : capabilityKeys)
         if (const char* sequence = terminalCapability(capability)) decoder_.addSequence(sequence, key);
 }
@@ -55,18 +63,22 @@ void TerminalKeyboard::flush() {
     decoder_.reset();
 }
 
-// Feeds bytes to the decoder until it has a key; false when none came within
-// waitMs (-1: wait as long as it takes).
+// Feeds bytes to the decoder, each with the time it came, until it has a
+// key; false when none came within waitMs (-1: wait as long as it takes).
+// While a sequence is begun the wait ends at the decoder's deadline.
 bool TerminalKeyboard::decodeKey(int waitMs) {
     while (!decoder_.hasKey()) {
-        bool begun = decoder_.midSequence();
-        int c = nextByte(begun ? escapeDelayMs : waitMs);
+        const auto deadline = decoder_.deadline();
+        const int wait = deadline ? static_cast<int>(std::max<KeyDecoder::Time>(*deadline - now(), 0)) : waitMs;
+        int c = nextByte(wait);
         if (c == KEY_RESIZE) {
             screen_.terminalResized();
         } else if (c != ERR) {
-            decoder_.feed(static_cast<std::uint8_t>(c));
-        } else if (begun) {
-            decoder_.timeout();
+            decoder_.feed(static_cast<std::uint8_t>(c), now());
+        } else if (deadline) {
+            // The wait may also have ended early (a signal): then the
+            // sequence waits on.
+            decoder_.expire(now());
         } else if (waitMs >= 0) {
             return false;
         } else {

@@ -7,6 +7,8 @@ constexpr short terminalColours[8] = {TerminalColour::black, TerminalColour::blu
                                       TerminalColour::cyan,  TerminalColour::red,     TerminalColour::magenta,
                                       TerminalColour::yellow, TerminalColour::white};
 
+constexpr unsigned lightGreyBackground = 7;
+
 }  // namespace
 
 CellLook cellLook(std::uint8_t attribute, int colours) {
@@ -16,7 +18,11 @@ CellLook cellLook(std::uint8_t attribute, int colours) {
     CellLook look;
     look.blink = (attribute & 0x80) != 0;
     if (colours == 0) {
-        look.reverse = background != 0;
+        // As a monochrome display adapter shows text-mode colours: a light
+        // grey background (the highlight bar, the desktop, the title line)
+        // in reverse, every other background plain, so that a bar never
+        // looks like the rows around it.
+        look.reverse = background == lightGreyBackground;
         look.bold = bright;
         return look;
     }

@@ -33,5 +33,6 @@ struct CellLook {
 
 // The look of a cell of this attribute on a terminal of this many colours
 // (0: none). Bright foregrounds are bold where the terminal has fewer than
-// 16 colours.
+// 16 colours. Without colours, a light grey background is reverse and any
+// other plain.
 CellLook cellLook(std::uint8_t attribute, int colours);

@@ -5,6 +5,7 @@
 #define NCURSES_NOMACROS
 #include <curses.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
@@ -87,10 +88,31 @@ short TerminalScreen::Palette::pairFor(short foreground, short background) {
     return pair;
 }
 
-TerminalScreen::TerminalScreen(TerminalSession& session)
-    : session_(session), palette_(std::make_unique<Palette>()) {}
+std::vector<std::string> wrapAtBlanks(std::string_view text, int width) {
+    std::vector<std::string> lines;
+    const auto room = static_cast<std::size_t>(std::max(width, 1));
+    while (!text.empty()) {
+        std::size_t cut = room;
+        if (text.size() <= room) {
+            cut = text.size();
+        } else if (std::size_t blank = text.substr(0, room + 1).rfind(' '); blank != std::string_view::npos && blank > 0) {
+            cut = blank;
+        }
+        std::string_view line = text.substr(0, cut);
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        lines.emplace_back(line);
+        text.remove_prefix(cut);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    return lines;
+}
 
-TerminalScreen::~TerminalScreen() = default;
+TerminalScreen::TerminalScreen(TerminalSession& session)
+    : session_(session), palette_(std::make_unique<Palette>()), longWait_([this] {
+          if (changedSince_) refresh();
+      }) {}
+
+TerminalScreen::~TerminalScreen() { refresh(); }
 
 void TerminalScreen::write(std::string_view text) {
     CellScreen::write(text);
@@ -137,6 +159,7 @@ void TerminalScreen::refresh() {
     sendChangedCells();
     sendCursor();
     doupdate();
+    session_.sendCursorStyle();
 }
 
 void TerminalScreen::sendChangedCells() {
@@ -161,18 +184,25 @@ void TerminalScreen::sendChangedCells() {
 }
 
 void TerminalScreen::sendCursor() {
-    int visibility = shape_ == cursorHidden ? 0 : shape_ == cursorBlock ? 2 : 1;
-    if (visibility != shownVisibility_) {
-        curs_set(visibility);
-        shownVisibility_ = visibility;
+    const CursorLook look = shape_ == cursorHidden  ? CursorLook::hidden
+                            : shape_ == cursorBlock ? CursorLook::block
+                                                    : CursorLook::underline;
+    if (look != shownLook_) {
+        session_.setCursorLook(look);
+        shownLook_ = look;
     }
-    wmove(stdscr, row_, column_);
+    // A cursor that cannot be hidden waits in the bottom right corner, away
+    // from the entry it would otherwise stand after.
+    if (look == CursorLook::hidden && !session_.canHideCursor())
+        wmove(stdscr, screenRows - 1, screenColumns - 1);
+    else
+        wmove(stdscr, row_, column_);
     wnoutrefresh(stdscr);
 }
 
 void TerminalScreen::forgetShown() {
     shownValid_ = false;
-    shownVisibility_ = -1;
+    shownLook_.reset();
     clearok(curscr, TRUE);
 }
 
@@ -188,8 +218,11 @@ void TerminalScreen::terminalResized() {
 
 void TerminalScreen::showSizeMessage() {
     wattrset(stdscr, A_NORMAL);
-    mvwaddstr(stdscr, 0, 0, terminalTooSmallText(COLS, LINES).c_str());
-    curs_set(0);
+    int y = 0;
+    for (const auto& line : wrapAtBlanks(terminalTooSmallText(COLS, LINES), COLS))
+        if (y < LINES) mvwaddstr(stdscr, y++, 0, line.c_str());
+    session_.setCursorLook(CursorLook::hidden);
+    shownLook_ = CursorLook::hidden;
     wnoutrefresh(stdscr);
     doupdate();
 }

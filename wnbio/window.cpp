@@ -450,10 +450,12 @@ void MessageWindow::close() { saved_.restore(); }
 
 // ---- the "ERROR" box and questions ----
 
-void showError(std::string_view message) {
+namespace {
+
+void showMessageBox(std::string_view title, std::string_view message, int foreground, int background) {
     MessageWindow box;
-    box.setColors(white, red);
-    box.setTitle("ERROR");
+    box.setColors(foreground, background);
+    box.setTitle(title);
     box.open();
     box.clear();
     box.newLine() << " " << message;
@@ -461,6 +463,12 @@ void showError(std::string_view message) {
     box.pressAnyKey();
     box.close();
 }
+
+}  // namespace
+
+void showError(std::string_view message) { showMessageBox("ERROR", message, white, red); }
+
+void showMessage(std::string_view title, std::string_view message) { showMessageBox(title, message, yellow, blue); }
 
 void writeHotLetters(OutputWindow& window, std::initializer_list<std::string_view> pieces) {
     writeAlternating(window, pieces);

@@ -204,6 +204,8 @@ private:
 
 // The red "ERROR" box with the message and "Press any key...".
 void showError(std::string_view message);
+// The same for a message that is no failure: an ordinary box with a title.
+void showMessage(std::string_view title, std::string_view message);
 
 // A question with hot letters: the pieces alternate between white text and
 // a yellow hot letter, starting and ending with white text, for instance

@@ -4,7 +4,10 @@
 // number counting the keys), until Esc twice in a row or q. The key m asks a
 // question in a message box (the answer shows on row 11, "ANSWER y"), the
 // key p shows a pick list over a small table (the choice shows on row 11,
-// "PICKED 2").
+// "PICKED 2"), the key e edits a text field on row 11 (Ins switches between
+// overwrite and insert, "EDITED text" shows how it ended), the key w works
+// for two seconds or more without drawing in a box "Waiting for a lock..."
+// ("WORKED" afterwards).
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -16,8 +19,10 @@
 #include <string>
 
 #include "wnbbase/database.h"
+#include "wnbbase/dbfengine.h"
 #include "wnbbase/errors.h"
 #include "wnbbase/systemcalls.h"
+#include "wnbio/fieldinput.h"
 #include "wnbio/keybar.h"
 #include "wnbio/keyboard.h"
 #include "wnbio/picklist.h"
@@ -106,6 +111,37 @@ void pickColour() {
     showResult("PICKED " + std::to_string(picked));
 }
 
+void editText() {
+    std::string text = "edit me";
+    theScreen->setCursor(frameLeft + 2, keyRow + 1);
+    TextInput field(text, 20);
+    const unsigned key = field.run(*theKeyboard);
+    showResult("EDITED " + text + (key == Key::esc ? " (Esc)" : ""));
+}
+
+// A step that draws nothing while it works: the table's lock is held by one
+// handle while another waits for it, three pauses of up to a second each,
+// as an operator's program waits for a listing that someone else edits.
+void workSilently() {
+    MessageWindow box;
+    box.setTitle("Working");
+    box.open();
+    box.clear();
+    box.newLine() << " Waiting for a lock...";
+    {
+        ColourTable colours;
+        TableEngine patient;
+        patient.setLockAttempts(4);
+        DataBase waiting(colours.table.fileName(), patient);
+        waiting.open();
+        colours.table.lock();
+        waiting.lock();
+        waiting.close();
+    }
+    box.close();
+    showResult("WORKED");
+}
+
 void drawScreen() {
     theScreen->drawDesktop("wnbshow");
     ScreenStateGuard guard;
@@ -132,6 +168,8 @@ void echoKeys() {
         lastWasEsc = key == Key::esc;
         if (key == 'm') askQuestion();
         if (key == 'p') pickColour();
+        if (key == 'e') editText();
+        if (key == 'w') workSilently();
     }
 }
 

@@ -20,11 +20,12 @@ protected:
         previousAttempts_ = tableEngine().lockAttempts();
         tableEngine().setLockAttempts(1);
         writeDisks({{"MAIN", "C", true, false, 0}, {"NODRIVE", "", true, false, 0}, {"CD1", "D", true, true, 7}});
-        writeAreas({"FILES", "GAMES"});
+        writeAreas({"FILES", "GAMES", "NEWAREA"});
         writeArea("FILES", {{"Uploads", "FILES001.DBF", "\\FILES\\UP\\", "MAIN"},
                             {"No drive", "FILES002.DBF", "\\NODRIVE\\", "NODRIVE"},
                             {"Compact disc", "FILES003.DBF", "\\CD\\", "CD1"}});
         writeArea("GAMES", {{"Arcade", "GAMES001.DBF", "\\GAMES\\", "MAIN"}});
+        writeArea("NEWAREA", {});
         for (const char* name : {"DIRFILES\\1\\FILES001.DBF", "DIRFILES\\2\\FILES002.DBF", "DIRFILES\\3\\FILES003.DBF",
                                  "DIRFILES\\1\\GAMES001.DBF"})
             writeTable(name, listingFields, {{"0", "", "", "", "Header"}, {"1", "A.ZIP", "1", "19950321", "An archive"}});
@@ -230,6 +231,36 @@ TEST_F(CatalogTest, DirectoryListIsRedOnCyanAndEscRestoresTheScreen) {
     ScreenImage after;
     saveScreen(after);
     EXPECT_EQ(before.cells, after.cells);
+}
+
+TEST_F(CatalogTest, AreaWithoutDirectoriesIsToldAndLeft) {
+    CapturingConsole console;
+    theScreen->drawDesktop("Vireka");
+    ScreenImage before;
+    saveScreen(before);
+    // A directory chosen in another area before.
+    catalog.setAreaName("FILES");
+    console.keyboard.push({Key::down, Key::enter});
+    ASSERT_FALSE(catalog.pickDirectory());
+    catalog.discardWorkingCopy();
+
+    catalog.setAreaName("NEWAREA");
+    console.keyboard.push('x');
+    EXPECT_TRUE(catalog.pickDirectory()) << "left without a choice";
+    EXPECT_EQ(catalog.directoryNumber(), 0) << "nothing chosen, nothing to report as in use";
+    EXPECT_FALSE(catalog.isOpen());
+
+    const MemoryScreen& shown = console.keyboard.seen.back();
+    EXPECT_EQ(shown.picture(19, 6, 60, 9),
+              "╔═╡ File Directories ╞═══════════════════╗\n"
+              "║                                        ║\n"
+              "║ Area NEWAREA has no directories.       ║\n"
+              "║ Press any key...                       ║\n");
+    EXPECT_EQ(shown.attrAt(21, 8), makeAttr(yellow, blue)) << "an ordinary box: no failure";
+
+    ScreenImage after;
+    saveScreen(after);
+    EXPECT_EQ(before.cells, after.cells) << "the box is gone again";
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "support/tempdir.h"
 #include "support/tmux.h"
@@ -30,6 +32,10 @@ protected:
 };
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// Longer than the default escape delay: a key sent after this pause stands
+// on its own after an Esc.
+constexpr std::chrono::milliseconds escDelayPassed{300};
 
 std::string repeated(std::string_view piece, int times) {
     std::string text;
@@ -114,6 +120,8 @@ constexpr KeyCase keyCases[] = {
     {"F1", 0x3B00},   {"F2", 0x3C00},   {"F5", 0x3F00},    {"F6", 0x4000},    {"F10", 0x4400},
     {"BSpace", 8},    {"Enter", 13},    {"Tab", 9},        {"C-y", 25},       {"Escape", 27},
     {"a", 'a'},       {"Z", 'Z'},       {"KPEnter", 13},
+    // Alt+key: tmux sends Esc and the key, as xterm and VTE do
+    {"M-g", 0x2200},  {"M-G", 0x2200},  {"M-1", 0x7800},   {"M-Enter", 0x1C00},
 };
 
 class KeyTest : public TerminalTest, public ::testing::WithParamInterface<std::string> {};
@@ -153,6 +161,57 @@ TEST_F(TerminalTest, EscTwiceEndsWithStatusZero) {
     EXPECT_EQ(tmux.waitForExit(), 0);
 }
 
+// ---- keys over a slow link ----
+
+// The bytes of a key as a slow link delivers them: each piece on its own,
+// the given time after the one before.
+void sendSplit(const TmuxSession& tmux, std::initializer_list<std::string_view> pieces, std::chrono::milliseconds gap) {
+    bool first = true;
+    for (auto piece : pieces) {
+        if (!first) std::this_thread::sleep_for(gap);
+        tmux.sendBytes(piece);
+        first = false;
+    }
+}
+
+struct SplitCase {
+    const char* name;
+    std::vector<std::string> environment;
+    std::chrono::milliseconds gap;
+    // What wnbshow shows for the pieces Esc, [, B.
+    std::vector<unsigned> keys;
+};
+
+void PrintTo(const SplitCase& splitCase, std::ostream* out) { *out << splitCase.name; }
+
+class SplitKeyTest : public TerminalTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitKeyTest, ArrowSentInPieces) {
+    const SplitCase& split = GetParam();
+    TmuxSession::Options options;
+    for (const auto& variable : split.environment) options.withVariable(variable);
+    TmuxSession tmux(wnbshow, options);
+    ASSERT_TRUE(tmux.waitFor("Press keys")) << tmux.screen();
+    sendSplit(tmux, {"\x1b", "[", "B"}, split.gap);
+    // The last key, counted: as many keys came as there should be.
+    int count = static_cast<int>(split.keys.size());
+    EXPECT_TRUE(tmux.waitFor(keyLine(split.keys.back(), count))) << tmux.screen();
+    // Nothing more came of the pieces.
+    tmux.sendKeys({"z"});
+    EXPECT_TRUE(tmux.waitFor(keyLine('z', ++count))) << tmux.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delays, SplitKeyTest,
+    ::testing::Values(SplitCase{"DefaultDelay40msApart", {}, std::chrono::milliseconds(40), {0x5000}},
+                      // An operator on a slower link sets a longer delay.
+                      SplitCase{"Escdelay500At250msApart", {"ESCDELAY=500"}, std::chrono::milliseconds(250), {0x5000}},
+                      // Beyond the delay the Esc is a key of its own; the
+                      // rest can only be typed keys.
+                      SplitCase{"Escdelay25At250msApart", {"ESCDELAY=25"}, std::chrono::milliseconds(250),
+                                {27, '[', 'B'}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- widgets on the real terminal ----
 
 TEST_F(TerminalTest, QuestionInMessageBoxTakesOnlyItsKeys) {
@@ -167,7 +226,11 @@ TEST_F(TerminalTest, QuestionInMessageBoxTakesOnlyItsKeys) {
     // White on red inside the box, the hot letter in yellow.
     CellColours inside = colourAt(colours, 21, 8);
     EXPECT_EQ(inside.background, 1) << "red is colour 1 in the terminal's order";
-    tmux.sendKeys({"x", "Escape", "y"});
+    // Esc and then y typed at once would be Alt+Y: the y comes later, as
+    // typed by hand.
+    tmux.sendKeys({"x", "Escape"});
+    std::this_thread::sleep_for(escDelayPassed);
+    tmux.sendKeys({"y"});
     ASSERT_TRUE(tmux.waitFor("ANSWER y")) << tmux.screen();
     EXPECT_FALSE(contains(tmux.screen(), "Keep going?")) << "the box is closed and the cells beneath restored";
 }
@@ -186,6 +249,88 @@ TEST_F(TerminalTest, PickListOverTableScrollsAndReturnsTheChoice) {
     tmux.sendKeys({"Home", "g", "Enter"});
     ASSERT_TRUE(tmux.waitFor("PICKED 3")) << tmux.screen();
     EXPECT_FALSE(contains(tmux.screen(), "COLOURS"));
+}
+
+TEST_F(TerminalTest, AltKeyInAFieldDoesNotEndTheEdit) {
+    TmuxSession tmux(wnbshow);
+    ASSERT_TRUE(tmux.waitFor("Press keys")) << tmux.screen();
+    tmux.sendKeys({"e"});
+    ASSERT_TRUE(tmux.waitFor("edit me")) << tmux.screen();
+    tmux.sendKeys({"M-g", "M-x", "Enter"});
+    // Neither ended the edit nor typed anything.
+    ASSERT_TRUE(tmux.waitFor("EDITED edit me ")) << tmux.screen();
+    EXPECT_FALSE(contains(tmux.screen(), "(Esc)")) << tmux.screen();
+}
+
+// The bytes the program wrote to the terminal, once they contain `part` at
+// or after `from`; what was there at the deadline otherwise.
+std::string waitForOutput(const std::filesystem::path& file, std::string_view part, std::size_t from = 0) {
+    const auto end = std::chrono::steady_clock::now() + TmuxSession::defaultDeadline;
+    std::string bytes;
+    for (;;) {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bytes.find(part, from) != std::string::npos || std::chrono::steady_clock::now() >= end) return bytes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+class CursorStyleTest : public TerminalTest, public ::testing::WithParamInterface<std::string> {};
+
+// Insert mode shows the block cursor, overwrite mode the underline, by the
+// terminal's cursor-style sequence (DECSCUSR: 1 blinking block, 3 blinking
+// underline); at the end the operator's own cursor (0) comes back.
+TEST_P(CursorStyleTest, InsertAndOverwriteSendDifferentCursors) {
+    TempDir temp;
+    const auto output = temp / "output";
+    TmuxSession tmux(wnbshow, TmuxSession::Options().withTerm(GetParam()));
+    ASSERT_TRUE(tmux.waitFor("Press keys")) << tmux.screen();
+    tmux.recordOutput(output.string());
+    constexpr std::string_view underline = "\x1b[3 q";
+    constexpr std::string_view block = "\x1b[1 q";
+    constexpr std::string_view own = "\x1b[0 q";
+
+    tmux.sendKeys({"e"});
+    std::string bytes = waitForOutput(output, underline);
+    ASSERT_TRUE(contains(bytes, underline)) << "overwrite mode: " << testing::PrintToString(bytes);
+    EXPECT_FALSE(contains(bytes, block)) << testing::PrintToString(bytes);
+
+    tmux.sendKeys({"IC"});
+    bytes = waitForOutput(output, block);
+    EXPECT_TRUE(contains(bytes, block)) << "insert mode: " << testing::PrintToString(bytes);
+
+    const std::size_t before = bytes.size();
+    tmux.sendKeys({"IC"});
+    bytes = waitForOutput(output, underline, before);
+    EXPECT_NE(bytes.find(underline, before), std::string::npos) << "overwrite again: " << testing::PrintToString(bytes);
+
+    tmux.sendKeys({"Enter", "q"});
+    EXPECT_EQ(tmux.waitForExit(), 0);
+    bytes = waitForOutput(output, own);
+    EXPECT_TRUE(contains(bytes, own)) << "the operator's cursor: " << testing::PrintToString(bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, CursorStyleTest, ::testing::Values("xterm-256color", "tmux-256color"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// ---- output is never held back ----
+
+TEST_F(TerminalTest, BoxOfASilentStepShowsDuringTheStep) {
+    TmuxSession tmux(wnbshow);
+    ASSERT_TRUE(tmux.waitFor("Press keys")) << tmux.screen();
+    tmux.sendKeys({"w"});
+    const auto pressed = std::chrono::steady_clock::now();
+    // The step waits two seconds or more without drawing anything.
+    ASSERT_TRUE(tmux.waitFor("Waiting for a lock...", std::chrono::milliseconds(1500))) << tmux.screen();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(contains(tmux.screen(), "\u2561 Working \u255E")) << tmux.screen();
+    EXPECT_FALSE(contains(tmux.screen(), "WORKED")) << "the step is still running";
+    ASSERT_TRUE(tmux.waitFor("WORKED")) << tmux.screen();
+    EXPECT_FALSE(contains(tmux.screen(), "Waiting for a lock")) << tmux.screen();
 }
 
 // ---- the terminal after the program ----
@@ -267,11 +412,9 @@ TEST_F(TerminalTest, ShrinkingShowsMessageAndGrowingBackRedraws) {
     ASSERT_TRUE(tmux.waitFor(keyLine(0x4800, 1))) << tmux.screen();
 
     tmux.resize(70, 20);
-    // The message wraps at 70 columns.
-    ASSERT_TRUE(tmux.waitUntil([](std::string screen) {
-        std::erase(screen, '\n');
-        return contains(screen, "Vireka needs a terminal of at least 80 columns and 25 rows (this one has 70x20).");
-    })) << tmux.screen();
+    // The message wraps at blanks to the 70 columns.
+    ASSERT_TRUE(tmux.waitFor("Vireka needs a terminal of at least 80 columns and 25 rows (this one\nhas 70x20)."))
+        << tmux.screen();
     // Keys typed meanwhile are not taken.
     tmux.sendKeys({"x"});
 

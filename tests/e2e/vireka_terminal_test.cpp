@@ -4,13 +4,17 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 
+#include "support/installation.h"
 #include "support/program.h"
 #include "support/tempdir.h"
 #include "support/tmux.h"
+#include "wnbbase/database.h"
 
 namespace fs = std::filesystem;
 
@@ -123,6 +127,135 @@ TEST(VirekaTerminal, FailureIsReadableAfterTheTerminalIsBack) {
         << shell.screen();
     EXPECT_TRUE(contains(shell.screen(), "Please run ZYGSETUP.EXE\nstatus=1")) << shell.screen();
     EXPECT_FALSE(shell.alternateScreen());
+}
+
+// ---- the area list on terminals of every kind ----
+
+// A fresh demo installation, with one more area, EMPTY, that has no
+// directories; and the command that starts the program on it.
+class VirekaOnTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+        ProgramRun demo = runProgram(kVrkdemo, {home.path().string()});
+        ASSERT_EQ(demo.exitCode, 0) << demo.errors;
+        DataBase areas("CTL\\_ANAMES.DBF");
+        areas.open();
+        areas.appendBlank();
+        areas.field("FILEAREA").setText("EMPTY");
+        areas.close();
+        writeArea("EMPTY", {});
+    }
+
+    std::string command() const { return kVireka + " --home '" + home.path().string() + "'"; }
+    // The same in a shell, which shows the exit status afterwards.
+    std::string commandWithStatus() const { return command() + "; echo status=$?"; }
+
+    // The row of the area list on which an area shows.
+    static int areaRow(const TmuxSession& tmux, const std::string& area) { return whereShown(tmux.rows(), "\u2551" + area).first; }
+    static CellColours areaColours(const TmuxSession& tmux, const std::string& area) {
+        return colourAt(tmux.capture(TmuxSession::withColours), 16, areaRow(tmux, area));
+    }
+
+    TempDir home{true};
+};
+
+// The highlight bar (yellow on light grey) against the rows (white on red).
+bool isHighlighted(const CellColours& colours) { return colours.background == 7; }
+
+TEST_F(VirekaOnTerminal, AltLetterAtTheAreaListIsIgnored) {
+    TmuxSession tmux(command());
+    ASSERT_TRUE(tmux.waitFor("\u2551GAMES")) << tmux.screen();
+    tmux.sendKeys({"M-g", "M-q", "M-Enter"});
+    // Given time to act, the program would have ended by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(tmux.waitForExit(std::chrono::milliseconds(0)), -1) << "the program ended";
+    EXPECT_TRUE(isHighlighted(areaColours(tmux, "FILES"))) << tmux.screen();
+    tmux.sendKeys({"Down"});
+    EXPECT_TRUE(tmux.waitUntil([&](const std::string&) { return isHighlighted(areaColours(tmux, "UTILS")); }))
+        << tmux.screen();
+    tmux.sendKeys({"Escape"});
+    EXPECT_EQ(tmux.waitForExit(), 0);
+}
+
+TEST_F(VirekaOnTerminal, ArrowKeyInPiecesFortyMillisecondsApartMovesTheBar) {
+    TmuxSession tmux(command());
+    ASSERT_TRUE(tmux.waitFor("\u2551GAMES")) << tmux.screen();
+    for (std::string_view piece : {"\x1b", "[", "B"}) {
+        tmux.sendBytes(piece);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_TRUE(tmux.waitUntil([&](const std::string&) { return isHighlighted(areaColours(tmux, "UTILS")); }))
+        << tmux.screen();
+    EXPECT_FALSE(isHighlighted(areaColours(tmux, "FILES")));
+    EXPECT_EQ(tmux.waitForExit(std::chrono::milliseconds(0)), -1) << "the program ended";
+}
+
+TEST_F(VirekaOnTerminal, AreaWithoutDirectoriesIsToldAndTheAreaListStays) {
+    TmuxSession tmux(command());
+    ASSERT_TRUE(tmux.waitFor("\u2551EMPTY")) << tmux.screen();
+    tmux.sendKeys({"End", "Enter"});
+    ASSERT_TRUE(tmux.waitFor("Area EMPTY has no directories.")) << tmux.screen();
+    EXPECT_TRUE(contains(tmux.screen(), "Press any key...")) << tmux.screen();
+    tmux.sendKeys({"Space"});
+    ASSERT_TRUE(tmux.waitUntil([](const std::string& screen) {
+        return !contains(screen, "no directories") && contains(screen, "AREAS");
+    })) << tmux.screen();
+    EXPECT_TRUE(isHighlighted(areaColours(tmux, "EMPTY"))) << "back at the area list, on the same area";
+    tmux.sendKeys({"Escape"});
+    EXPECT_EQ(tmux.waitForExit(), 0);
+}
+
+// vt100 and vt220 have no colours: the bar is in reverse, the rows plain.
+TEST_F(VirekaOnTerminal, MonochromeHighlightDiffersFromItsNeighbours) {
+    for (const char* term : {"vt100", "vt220"}) {
+        TmuxSession tmux(command(), TmuxSession::Options().withTerm(term));
+        ASSERT_TRUE(tmux.waitFor("GAMES")) << term << "\n" << tmux.screen();
+        tmux.sendKeys({"Down"});
+        ASSERT_TRUE(tmux.waitUntil([&](const std::string&) { return areaColours(tmux, "UTILS").reverse; }))
+            << term << "\n" << tmux.capture(TmuxSession::withColours);
+        EXPECT_FALSE(areaColours(tmux, "FILES").reverse) << term;
+        EXPECT_FALSE(areaColours(tmux, "GAMES").reverse) << term;
+        if (std::string(term) == "vt100") {
+            // vt100 cannot hide the cursor: it waits in the corner instead
+            // of standing after the bar.
+            EXPECT_EQ(tmux.cursorPosition(), std::make_pair(79, 24)) << term;
+        }
+    }
+}
+
+TEST_F(VirekaOnTerminal, TerminalThatCannotPlaceTheCursorIsRefusedInOneLine) {
+    TmuxSession shell(std::string(TmuxSession::plainShell), TmuxSession::Options().withTerm("dumb"));
+    ASSERT_TRUE(shell.waitFor("vrk$")) << shell.screen();
+    shell.typeText(commandWithStatus());
+    shell.sendKeys({"Enter"});
+    std::smatch status;
+    ASSERT_TRUE(shell.waitUntil([](const std::string& screen) { return std::regex_search(screen, std::regex("status=\\d")); }))
+        << shell.screen();
+    // The command line (perhaps wrapped), the message, the status.
+    EXPECT_TRUE(contains(shell.screen(), "status=$?\nVireka cannot use the terminal type \"dumb\".\nstatus=1\n"))
+        << shell.screen();
+}
+
+// Terminals without an alternate screen keep what was drawn on them unless
+// it is cleared away.
+TEST_F(VirekaOnTerminal, TerminalWithoutAlternateScreenIsLeftClean) {
+    for (const char* term : {"linux", "vt220"}) {
+        TmuxSession shell(std::string(TmuxSession::plainShell), TmuxSession::Options().withTerm(term));
+        ASSERT_TRUE(shell.waitFor("vrk$")) << shell.screen();
+        shell.typeText(commandWithStatus());
+        shell.sendKeys({"Enter"});
+        ASSERT_TRUE(shell.waitFor("GAMES")) << term << "\n" << shell.screen();
+        shell.sendKeys({"Escape"});
+        ASSERT_TRUE(shell.waitFor("status=0")) << term << "\n" << shell.screen();
+        auto rows = shell.rows();
+        ASSERT_FALSE(rows.empty());
+        // The screen was cleared, the shell goes on at its top.
+        EXPECT_EQ(rows[0], "status=0") << term << "\n" << shell.screen();
+        EXPECT_EQ(rows[1], "vrk$") << term << "\n" << shell.screen();
+        for (std::size_t y = 2; y < rows.size(); ++y) EXPECT_EQ(rows[y], "") << term << " row " << y;
+        EXPECT_TRUE(shell.shellAnswers()) << shell.screen();
+    }
 }
 
 }  // namespace

@@ -117,6 +117,10 @@ void applySgr(CellColours& colours, std::string_view parameters) {
             colours.bold = true;
         } else if (value == 22) {
             colours.bold = false;
+        } else if (value == 7) {
+            colours.reverse = true;
+        } else if (value == 27) {
+            colours.reverse = false;
         } else if (value >= 30 && value <= 37) {
             colours.foreground = value - 30;
         } else if (value == 39) {
@@ -232,6 +236,30 @@ void TmuxSession::sendKeys(std::initializer_list<std::string_view> keys) const {
 }
 
 void TmuxSession::typeText(std::string_view text) const { tmux({"send-keys", "-t", "vrk", "-l", std::string(text)}); }
+
+void TmuxSession::sendBytes(std::string_view bytes) const {
+    std::vector<std::string> arguments = {"send-keys", "-t", "vrk", "-H"};
+    for (unsigned char byte : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        arguments.emplace_back(hex);
+    }
+    tmux(arguments);
+}
+
+void TmuxSession::recordOutput(const std::string& file) const {
+    // The server runs the command through the shell; the name is quoted.
+    std::string quoted = "'";
+    for (char c : file) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    tmux({"pipe-pane", "-t", "vrk", "-O", "cat >> " + quoted});
+}
+
+std::pair<int, int> TmuxSession::cursorPosition() const {
+    const std::string position = format("#{cursor_x} #{cursor_y}");
+    const std::size_t blank = position.find(' ');
+    return {std::atoi(position.c_str()), std::atoi(position.c_str() + blank + 1)};
+}
 
 void TmuxSession::resize(int width, int height) const {
     tmux({"resize-window", "-t", "vrk", "-x", std::to_string(width), "-y", std::to_string(height)});

@@ -12,6 +12,8 @@
 //   tmux.sendKeys({"Up"});                                  // tmux key names: Up, PPage, F5, BSpace, C-y, ...
 //   ASSERT_TRUE(tmux.waitFor("KEY 4800")) << tmux.screen();
 //   tmux.typeText("echo hi");                               // literal text
+//   tmux.sendBytes("\x1b[");                               // raw bytes, e.g. half a key
+//   tmux.recordOutput(path);                                // what the program sends, into a file
 //   CellColours title = colourAt(tmux.capture(TmuxSession::withColours), 1, 24);
 //
 // An interactive shell in the pane shows what a program leaves behind:
@@ -39,6 +41,7 @@ struct CellColours {
     int foreground = -1;
     int background = -1;
     bool bold = false;
+    bool reverse = false;
 };
 
 // The colours in effect at column x of row y (0-based) of a capture
@@ -97,6 +100,12 @@ public:
     void sendKeys(std::initializer_list<std::string_view> keys) const;
     // Text typed as it stands (UTF-8).
     void typeText(std::string_view text) const;
+    // Bytes as the terminal would send them, all in one piece (a key's
+    // escape sequence, or part of it to split it up).
+    void sendBytes(std::string_view bytes) const;
+    // From now on everything the pane's program writes to the terminal is
+    // appended to the file.
+    void recordOutput(const std::string& file) const;
     void resize(int width, int height) const;
 
     // The visible screen, one line per row; withColours keeps the SGR
@@ -120,6 +129,8 @@ public:
     bool shellAnswers() const;
 
     bool cursorVisible() const { return format("#{cursor_flag}") == "1"; }
+    // The cursor's column and row.
+    std::pair<int, int> cursorPosition() const;
     bool alternateScreen() const { return format("#{alternate_on}") == "1"; }
 
 private:

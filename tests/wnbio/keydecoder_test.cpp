@@ -8,14 +8,28 @@
 
 namespace {
 
-// The keys decoded from bytes; the escape delay passes after the last byte.
-std::vector<unsigned> decode(KeyDecoder& decoder, std::string_view bytes) {
-    for (char byte : bytes) decoder.feed(static_cast<std::uint8_t>(byte));
-    decoder.timeout();
+// Bytes that arrive together, afterMs after the bytes before.
+struct Burst {
+    int afterMs;
+    std::string_view bytes;
+};
+
+// The keys decoded from bursts of bytes; in the end the reader's wait runs
+// out (nothing more comes).
+std::vector<unsigned> decode(KeyDecoder& decoder, std::initializer_list<Burst> bursts) {
+    KeyDecoder::Time now = 1000;
+    for (const auto& [afterMs, bytes] : bursts) {
+        now += afterMs;
+        for (char byte : bytes) decoder.feed(static_cast<std::uint8_t>(byte), now);
+    }
+    if (auto due = decoder.deadline()) decoder.expire(*due);
     std::vector<unsigned> keys;
     while (auto key = decoder.takeKey()) keys.push_back(*key);
     return keys;
 }
+
+// All bytes at once.
+std::vector<unsigned> decode(KeyDecoder& decoder, std::string_view bytes) { return decode(decoder, {{0, bytes}}); }
 
 std::vector<unsigned> decode(std::string_view bytes) {
     KeyDecoder decoder;
@@ -63,6 +77,7 @@ TEST(KeyDecoder, SingleBytesAndCharacters) {
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
     const std::string_view unknown[] = {
         "\x1b[1;5A",   // Ctrl+Up
+        "\x1b[1;3A",   // Alt+Up
         "\x1b[Z",      // Shift+Tab
         "\x1b[24~",    // F12
         "\x1b[1;2R",   // Shift+F3
@@ -75,24 +90,117 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
         EXPECT_EQ(decode(std::string(sequence) + "x"), std::vector<unsigned>{'x'}) << testing::PrintToString(sequence);
 }
 
-TEST(KeyDecoder, EscAloneOrBeforeAnotherKey) {
-    KeyDecoder decoder;
-    decoder.feed(0x1b);
-    EXPECT_TRUE(decoder.midSequence());
-    EXPECT_FALSE(decoder.hasKey());
-    decoder.timeout();
-    EXPECT_EQ(decoder.takeKey(), Key::esc);
-
+TEST(KeyDecoder, EscAloneTwiceOrBeforeASequence) {
     const DecodeCase cases[] = {
         {"\x1b", {Key::esc}},
         {"\x1b\x1b", {Key::esc, Key::esc}},
-        {"\x1bx", {Key::esc, 'x'}},            // Alt+x: Esc, then x
-        {"\x1b\r", {Key::esc, Key::enter}},
+        {"\x1b\x1b\x1b", {Key::esc, Key::esc, Key::esc}},
         {"\x1b\x1b[A", {Key::esc, Key::up}},
-        {"\x1b[", {}},                         // Alt+[: dropped
         {"\x1b[1\x1b[B", {Key::down}},         // a sequence cut short by the next one
     };
     for (const auto& [bytes, keys] : cases) EXPECT_EQ(decode(bytes), keys) << testing::PrintToString(bytes);
+}
+
+// A terminal that sends Alt+key as Esc and the key (xterm, VTE, tmux, PuTTY):
+// one key, with the key code of Alt and that key on the PC keyboard.
+TEST(KeyDecoder, EscFollowedAtOnceByAKeyIsThatKeyWithAlt) {
+    const DecodeCase cases[] = {
+        {"\x1bg", {0x2200}}, {"\x1bG", {0x2200}}, {"\x1bq", {0x1000}}, {"\x1bm", {0x3200}},
+        {"\x1b" "1", {0x7800}}, {"\x1b!", {0x7800}}, {"\x1b" "0", {0x8100}}, {"\x1b=", {0x8300}},
+        {"\x1b;", {0x2700}}, {"\x1b/", {0x3500}}, {"\x1b ", {0x3900}},
+        {"\x1b\r", {0x1C00}}, {"\x1b\x7f", {0x0E00}}, {"\x1b\t", {0xA500}},
+        // Esc [ and Esc O with nothing after them
+        {"\x1b[", {0x1A00}}, {"\x1bO", {0x1800}},
+        // keys without a code with Alt: no key, and nothing leaks
+        {"\x1b\x01x", {'x'}}, {"\x1b\xc3\xa9x", {'x'}},
+        // after Alt+key, the next key stands on its own
+        {"\x1bgh\x1b[A", {0x2200, 'h', Key::up}},
+    };
+    for (const auto& [bytes, keys] : cases) EXPECT_EQ(decode(bytes), keys) << testing::PrintToString(bytes);
+}
+
+TEST(KeyDecoder, AltKeyCodesOfEveryPrintableCharacter) {
+    for (unsigned byte = 0x20; byte < 0x7F; ++byte) {
+        auto code = altKeyCode(static_cast<std::uint8_t>(byte));
+        ASSERT_TRUE(code) << "byte " << byte;
+        EXPECT_EQ(*code & 0xFF, 0u) << "an extended key: byte " << byte;
+    }
+    EXPECT_EQ(altKeyCode('a'), altKeyCode('A'));
+    EXPECT_EQ(altKeyCode('2'), altKeyCode('@'));
+    EXPECT_FALSE(altKeyCode(0x01));
+    EXPECT_FALSE(altKeyCode(0xE9));
+}
+
+struct TimedCase {
+    const char* what;
+    std::initializer_list<Burst> bursts;
+    std::vector<unsigned> keys;
+};
+
+TEST(KeyDecoder, BytesOfOneKeyMayComeAsFarApartAsTheEscapeDelay) {
+    const TimedCase cases[] = {
+        {"arrow split 40 ms apart", {{0, "\x1b"}, {40, "["}, {40, "A"}}, {Key::up}},
+        {"F5 split byte by byte", {{0, "\x1b["}, {90, "1"}, {90, "5"}, {90, "~"}}, {Key::f5}},
+        {"gap exactly the delay", {{0, "\x1b"}, {100, "OA"}}, {Key::up}},
+        {"Esc, then a letter after the delay", {{0, "\x1b"}, {101, "g"}}, {Key::esc, 'g'}},
+        {"Esc, then an arrow after the delay", {{0, "\x1b"}, {150, "\x1b[B"}}, {Key::esc, Key::down}},
+        {"Esc and [ within the delay, then nothing", {{0, "\x1b"}, {60, "["}}, {0x1A00}},
+        // a sequence begun and timed out is dropped whole; what comes later
+        // stands on its own
+        {"cut-short sequence", {{0, "\x1b[1"}, {150, "x"}}, {'x'}},
+        {"cut-short sequence, its tail late", {{0, "\x1b[1;"}, {150, "5A"}}, {'5', 'A'}},
+        {"cut-short character", {{0, "\xc3"}, {150, "\xa9" "a"}}, {'a'}},
+        {"typing after a key", {{0, "\x1b[A"}, {30, "x"}, {30, "y"}}, {Key::up, 'x', 'y'}},
+    };
+    for (const auto& [what, bursts, keys] : cases) {
+        KeyDecoder decoder(true, 100);
+        EXPECT_EQ(decode(decoder, bursts), keys) << what;
+    }
+}
+
+TEST(KeyDecoder, DeadlineWhileSomethingIsBegun) {
+    KeyDecoder decoder(true, 100);
+    EXPECT_FALSE(decoder.deadline());
+    decoder.feed(0x1b, 5000);
+    ASSERT_TRUE(decoder.midSequence());
+    EXPECT_EQ(decoder.deadline(), 5101);
+    decoder.expire(5100);
+    EXPECT_FALSE(decoder.hasKey()) << "not over yet";
+    decoder.feed('[', 5100);
+    EXPECT_EQ(decoder.deadline(), 5201) << "each byte starts the wait anew";
+    decoder.expire(5201);
+    EXPECT_EQ(decoder.takeKey(), 0x1A00u);
+    EXPECT_FALSE(decoder.midSequence());
+    EXPECT_FALSE(decoder.deadline());
+}
+
+TEST(KeyDecoder, EscapeDelayFromTheEnvironment) {
+    struct Case {
+        const char* text;
+        int delay;
+    };
+    const Case cases[] = {
+        {nullptr, defaultEscapeDelayMs}, {"", defaultEscapeDelayMs}, {"25", 25}, {"0", 0}, {"1000", 1000},
+        {"abc", defaultEscapeDelayMs}, {"25ms", defaultEscapeDelayMs}, {"-5", defaultEscapeDelayMs},
+        {"99999", longestEscapeDelayMs}, {"99999999999999999999", longestEscapeDelayMs},
+    };
+    for (const auto& [text, delay] : cases) EXPECT_EQ(escapeDelayFrom(text), delay) << (text ? text : "unset");
+}
+
+TEST(KeyDecoder, NoEscapeDelayStillTakesSequencesThatComeTogether) {
+    KeyDecoder decoder(true, 0);
+    EXPECT_EQ(decode(decoder, {{0, "\x1b[A"}, {1, "\x1b"}, {1, "[B"}}), (std::vector<unsigned>{Key::up, Key::esc, '[', 'B'}));
+}
+
+TEST(KeyDecoder, EndlessParametersAreDropped) {
+    KeyDecoder decoder;
+    std::string bytes = "\x1b[" + std::string(200, '1') + "A" + "x";
+    // The first bytes make a sequence too long to be a key; the rest are
+    // typed digits, then the letters.
+    auto keys = decode(decoder, bytes);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), 'x');
+    EXPECT_FALSE(decoder.midSequence());
 }
 
 TEST(KeyDecoder, SequencesFromTheTerminalDescriptionAddAndOverride) {
@@ -107,6 +215,12 @@ TEST(KeyDecoder, SequencesFromTheTerminalDescriptionAddAndOverride) {
     decoder.addSequence("\x1b[1", Key::f8);
     EXPECT_EQ(decode(decoder, "\x1b[1"), std::vector<unsigned>{Key::f8});
     EXPECT_EQ(decode(decoder, "\x1b[1~"), std::vector<unsigned>{Key::home});
+
+    // A description whose key begins with Esc and a letter: that letter
+    // with Alt waits for the rest.
+    decoder.addSequence("\x1bPx", Key::f7);
+    EXPECT_EQ(decode(decoder, "\x1bPx"), std::vector<unsigned>{Key::f7});
+    EXPECT_EQ(decode(decoder, "\x1bP"), std::vector<unsigned>{0x1900});
 }
 
 TEST(KeyDecoder, SingleByteLocaleTakesNoUtf8) {
@@ -114,11 +228,12 @@ TEST(KeyDecoder, SingleByteLocaleTakesNoUtf8) {
     // must not swallow the key after it.
     KeyDecoder decoder(false);
     EXPECT_EQ(decode(decoder, "\xc3" "a\x1b[A"), (std::vector<unsigned>{'a', Key::up}));
+    EXPECT_EQ(decode(decoder, "\x1b\xc3" "a"), (std::vector<unsigned>{'a'}));
 }
 
 TEST(KeyDecoder, ResetForgetsKeysAndBegunSequences) {
     KeyDecoder decoder;
-    for (char byte : std::string_view("a\x1b[1")) decoder.feed(static_cast<std::uint8_t>(byte));
+    for (char byte : std::string_view("a\x1b[1")) decoder.feed(static_cast<std::uint8_t>(byte), 0);
     decoder.reset();
     EXPECT_FALSE(decoder.hasKey());
     EXPECT_FALSE(decoder.midSequence());

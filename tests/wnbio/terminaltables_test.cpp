@@ -1,9 +1,11 @@
-// The terminal backend's tables: which glyph shows a code page byte and
-// which colours and attributes show a colour attribute.
+// The terminal backend's tables: which glyph shows a code page byte, which
+// colours and attributes show a colour attribute, and how the too-small
+// message is cut into lines.
 #include <gtest/gtest.h>
 
 #include "wnbio/terminalglyphs.h"
 #include "wnbio/terminalpalette.h"
+#include "wnbio/terminalscreen.h"
 
 namespace {
 
@@ -101,12 +103,40 @@ TEST(TerminalPalette, WithoutColoursOnlyAttributes) {
     const LookCase cases[] = {
         {0x07, 0, {}},
         {0x0F, 0, {.bold = true}},
-        {0x1E, 0, {.bold = true, .reverse = true}},
+        {0x1E, 0, {.bold = true}},
         {0x70, 0, {.reverse = true}},
         {0xF0, 0, {.blink = true, .reverse = true}},
+        {0x79, 0, {.bold = true, .reverse = true}},   // the desktop
     };
     for (const auto& [attribute, colours, look] : cases)
         EXPECT_EQ(cellLook(attribute, colours), look) << "attribute " << std::hex << int(attribute);
+}
+
+// On a monochrome terminal the highlight bar (yellow on light grey) must
+// look different from the rows of both pick lists: the areas (white on
+// red) and the directories (red on cyan).
+TEST(TerminalPalette, WithoutColoursTheHighlightBarDiffersFromItsList) {
+    const CellLook bar = cellLook(0x7E, 0);
+    for (std::uint8_t rows : {std::uint8_t{0x4F}, std::uint8_t{0x34}, std::uint8_t{0x1F}, std::uint8_t{0x1E}})
+        EXPECT_NE(cellLook(rows, 0).reverse, bar.reverse) << "rows " << std::hex << int(rows);
+}
+
+TEST(TerminalScreen, MessagesWrapAtBlanks) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        std::string_view text;
+        int width;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"needs a terminal of at least 80 columns", 20, {"needs a terminal of", "at least 80 columns"}},
+        {"needs a terminal", 16, {"needs a terminal"}},
+        {"needs a terminal", 15, {"needs a", "terminal"}},
+        {"one  two", 4, {"one", "two"}},
+        {"unbreakable words", 5, {"unbre", "akabl", "e", "words"}},
+        {"", 10, {}},
+    };
+    for (const auto& [text, width, lines] : cases) EXPECT_EQ(wrapAtBlanks(text, width), lines) << text << " at " << width;
 }
 
 }  // namespace
