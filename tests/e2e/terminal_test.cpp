@@ -33,6 +33,13 @@ protected:
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
+// A terminal type as a test name: xterm-256color as xterm256color.
+std::string terminalName(const testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    std::erase(name, '-');
+    return name;
+}
+
 // Longer than the default escape delay: a key sent after this pause stands
 // on its own after an Esc.
 constexpr std::chrono::milliseconds escDelayPassed{300};
@@ -145,12 +152,7 @@ TEST_P(KeyTest, KeysArriveAsTheirKeyCodes) {
     EXPECT_TRUE(tmux.waitFor(keyLine('b', ++count))) << tmux.screen();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, KeyTest, ::testing::Values("xterm-256color", "screen-256color"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::erase(name, '-');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, KeyTest, ::testing::Values("xterm-256color", "screen-256color"), terminalName);
 
 TEST_F(TerminalTest, EscTwiceEndsWithStatusZero) {
     TmuxSession tmux(wnbshow);
@@ -311,11 +313,7 @@ TEST_P(CursorStyleTest, InsertAndOverwriteSendDifferentCursors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, CursorStyleTest, ::testing::Values("xterm-256color", "tmux-256color"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::erase(name, '-');
-                             return name;
-                         });
+                         terminalName);
 
 // ---- output is never held back ----
 
