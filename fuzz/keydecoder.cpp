@@ -3,8 +3,8 @@
 // a single-byte locale, an escape delay); then each pair of bytes is a gap
 // and a byte: a gap byte of 255 lets the reader's wait run out instead of
 // feeding. Checks that every key is a key code (a character 1 to 255 or an
-// extended key, scan code times 256) and that something begun always has
-// a deadline.
+// extended key, scan code times 256), that something begun always has a
+// deadline, and that nothing begun keeps growing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             decoder.feed(byte, now);
         }
         check(decoder.midSequence() == decoder.deadline().has_value());
+        check(decoder.begunBytes() < KeyDecoder::longestSequence);
         takeKeys(decoder);
     }
     if (auto due = decoder.deadline()) decoder.expire(*due);

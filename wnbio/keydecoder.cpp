@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::uint8_t escape = 0x1B;
 
-// A begun escape sequence longer than this is no key: dropped whole, so that
-// a stream of parameter bytes cannot grow it without end.
-constexpr std::size_t longestSequence = 32;
-
 struct SequenceKey {
     std::string_view sequence;
     unsigned key;

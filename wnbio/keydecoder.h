@@ -33,6 +33,9 @@ class KeyDecoder {
 public:
     // Times are milliseconds on a steady clock.
     using Time = std::int64_t;
+    // A begun escape sequence longer than this is no key: dropped whole, so
+    // that a stream of parameter bytes cannot grow it without end.
+    static constexpr std::size_t longestSequence = 32;
 
     // utf8: the terminal sends UTF-8; otherwise bytes above 127 are
     // characters of the locale's single-byte character set. escapeDelayMs:
@@ -55,6 +58,8 @@ public:
     // key on its own that key; anything else begun is dropped whole.
     void expire(Time now);
     bool midSequence() const { return !pending_.empty(); }
+    // How many bytes are begun: always fewer than longestSequence.
+    std::size_t begunBytes() const { return pending_.size(); }
 
     bool hasKey() const { return !keys_.empty(); }
     std::optional<unsigned> peekKey() const;

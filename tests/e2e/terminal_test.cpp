@@ -165,17 +165,6 @@ TEST_F(TerminalTest, EscTwiceEndsWithStatusZero) {
 
 // ---- keys over a slow link ----
 
-// The bytes of a key as a slow link delivers them: each piece on its own,
-// the given time after the one before.
-void sendSplit(const TmuxSession& tmux, std::initializer_list<std::string_view> pieces, std::chrono::milliseconds gap) {
-    bool first = true;
-    for (auto piece : pieces) {
-        if (!first) std::this_thread::sleep_for(gap);
-        tmux.sendBytes(piece);
-        first = false;
-    }
-}
-
 struct SplitCase {
     const char* name;
     std::vector<std::string> environment;
@@ -194,7 +183,7 @@ TEST_P(SplitKeyTest, ArrowSentInPieces) {
     for (const auto& variable : split.environment) options.withVariable(variable);
     TmuxSession tmux(wnbshow, options);
     ASSERT_TRUE(tmux.waitFor("Press keys")) << tmux.screen();
-    sendSplit(tmux, {"\x1b", "[", "B"}, split.gap);
+    tmux.sendBytesSpaced({"\x1b", "[", "B"}, split.gap);
     // The last key, counted: as many keys came as there should be.
     int count = static_cast<int>(split.keys.size());
     EXPECT_TRUE(tmux.waitFor(keyLine(split.keys.back(), count))) << tmux.screen();

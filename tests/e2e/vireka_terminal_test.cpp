@@ -181,10 +181,7 @@ TEST_F(VirekaOnTerminal, AltLetterAtTheAreaListIsIgnored) {
 TEST_F(VirekaOnTerminal, ArrowKeyInPiecesFortyMillisecondsApartMovesTheBar) {
     TmuxSession tmux(command());
     ASSERT_TRUE(tmux.waitFor("\u2551GAMES")) << tmux.screen();
-    for (std::string_view piece : {"\x1b", "[", "B"}) {
-        tmux.sendBytes(piece);
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
+    tmux.sendBytesSpaced({"\x1b", "[", "B"}, std::chrono::milliseconds(40));
     EXPECT_TRUE(tmux.waitUntil([&](const std::string&) { return isHighlighted(areaColours(tmux, "UTILS")); }))
         << tmux.screen();
     EXPECT_FALSE(isHighlighted(areaColours(tmux, "FILES")));

@@ -247,6 +247,19 @@ void TmuxSession::sendBytes(std::string_view bytes) const {
     tmux(arguments);
 }
 
+void TmuxSession::sendBytesSpaced(std::initializer_list<std::string_view> pieces,
+                                  std::chrono::milliseconds gap) const {
+    std::chrono::steady_clock::duration passing{};
+    bool first = true;
+    for (auto piece : pieces) {
+        if (!first && passing < gap) std::this_thread::sleep_for(gap - passing);
+        const auto start = std::chrono::steady_clock::now();
+        sendBytes(piece);
+        passing = std::chrono::steady_clock::now() - start;
+        first = false;
+    }
+}
+
 void TmuxSession::recordOutput(const std::string& file) const {
     // The server runs the command through the shell; the name is quoted.
     std::string quoted = "'";

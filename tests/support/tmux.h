@@ -103,6 +103,10 @@ public:
     // Bytes as the terminal would send them, all in one piece (a key's
     // escape sequence, or part of it to split it up).
     void sendBytes(std::string_view bytes) const;
+    // Pieces of bytes, each arriving about `gap` after the one before, as a
+    // slow link delivers the bytes of a key (the time tmux takes to pass a
+    // piece on counts toward the gap).
+    void sendBytesSpaced(std::initializer_list<std::string_view> pieces, std::chrono::milliseconds gap) const;
     // From now on everything the pane's program writes to the terminal is
     // appended to the file.
     void recordOutput(const std::string& file) const;

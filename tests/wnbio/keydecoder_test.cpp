@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -194,13 +195,18 @@ TEST(KeyDecoder, NoEscapeDelayStillTakesSequencesThatComeTogether) {
 
 TEST(KeyDecoder, EndlessParametersAreDropped) {
     KeyDecoder decoder;
-    std::string bytes = "\x1b[" + std::string(200, '1') + "A" + "x";
-    // The first bytes make a sequence too long to be a key; the rest are
-    // typed digits, then the letters.
-    auto keys = decode(decoder, bytes);
-    ASSERT_FALSE(keys.empty());
-    EXPECT_EQ(keys.back(), 'x');
-    EXPECT_FALSE(decoder.midSequence());
+    decoder.feed(0x1b, 0);
+    decoder.feed('[', 0);
+    std::size_t mostBegun = 0;
+    for (int i = 0; i < 200; ++i) {
+        decoder.feed('1', 0);
+        mostBegun = std::max(mostBegun, decoder.begunBytes());
+    }
+    EXPECT_LT(mostBegun, KeyDecoder::longestSequence);
+    // What came after the cut were typed digits; the next key is a key.
+    while (decoder.takeKey()) {
+    }
+    EXPECT_EQ(decode(decoder, "A\x1b[Bx"), (std::vector<unsigned>{'A', Key::down, 'x'}));
 }
 
 TEST(KeyDecoder, SequencesFromTheTerminalDescriptionAddAndOverride) {
