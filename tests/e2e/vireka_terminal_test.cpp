@@ -226,12 +226,16 @@ TEST_F(VirekaOnTerminal, TerminalThatCannotPlaceTheCursorIsRefusedInOneLine) {
     ASSERT_TRUE(shell.waitFor("vrk$")) << shell.screen();
     shell.typeText(commandWithStatus());
     shell.sendKeys({"Enter"});
-    std::smatch status;
     ASSERT_TRUE(shell.waitUntil([](const std::string& screen) { return std::regex_search(screen, std::regex("status=\\d")); }))
         << shell.screen();
-    // The command line (perhaps wrapped), the message, the status.
-    EXPECT_TRUE(contains(shell.screen(), "status=$?\nVireka cannot use the terminal type \"dumb\".\nstatus=1\n"))
-        << shell.screen();
+    // The command line (wrapped where the terminal wraps it), the message,
+    // the status: nothing else.
+    const auto rows = shell.rows();
+    const int message = whereShown(rows, "Vireka cannot use the terminal type \"dumb\".").first;
+    ASSERT_GT(message, 0) << shell.screen();
+    EXPECT_EQ(rows[static_cast<std::size_t>(message)], "Vireka cannot use the terminal type \"dumb\".");
+    EXPECT_TRUE(rows[static_cast<std::size_t>(message) - 1].ends_with("?")) << "the command line: " << shell.screen();
+    EXPECT_EQ(rows[static_cast<std::size_t>(message) + 1], "status=1") << shell.screen();
 }
 
 // Terminals without an alternate screen keep what was drawn on them unless
