@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "catalog/controltables.h"
 #include "support/installation.h"
 #include "support/program.h"
 #include "support/tempdir.h"
@@ -139,10 +140,10 @@ protected:
         if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
         ProgramRun demo = runProgram(kVrkdemo, {home.path().string()});
         ASSERT_EQ(demo.exitCode, 0) << demo.errors;
-        DataBase areas("CTL\\_ANAMES.DBF");
+        DataBase areas(AreaNames::fileName);
         areas.open();
         areas.appendBlank();
-        areas.field("FILEAREA").setText("EMPTY");
+        areas.field(AreaNames::areaName.name).setText("EMPTY");
         areas.close();
         writeArea("EMPTY", {});
     }
