@@ -88,13 +88,14 @@ void DirectoryEditor::browseGuarded() {
 
     setTitle(catalog.areaName() + " - " + std::to_string(catalog.directoryNumber()) + " " +
              catalog.directoryDescription());
-    // The browser needs a record: an empty listing opens as one empty
-    // comment line.
-    if (catalog.recCount() == 0) {
-        catalog.appendBlank();
-        catalog.field(Listing::entryTypeField).setInteger(Listing::commentLine);
-    }
+    giveEmptyListingALine();
     TableBrowser::run();
+}
+
+void DirectoryEditor::giveEmptyListingALine() {
+    if (catalog.recCount() != 0) return;
+    catalog.appendBlank();
+    catalog.field(Listing::entryTypeField).setInteger(Listing::commentLine);
 }
 
 // The failure is shown, and the working copy with the run's changes is kept
@@ -118,31 +119,41 @@ void DirectoryEditor::keepChangesAfterFailure(const std::string& failure) {
 }
 
 bool DirectoryEditor::exitDialog() {
-    ShownWindow window(white, red);
-    window << " Save Changes:";
-    window.newLine();
-    writeHotLetters(window, {" <", "Y", ">es"});
-    window.newLine();
-    writeHotLetters(window, {" <", "N", ">o"});
-    window.newLine();
-    writeHotLetters(window, {" <", "S", ">ort on exit"});
-    window.newLine();
-    writeHotLetters(window, {" <", "C", ">ancel  "});
-    // S stays unanswered until the sort on exit is built.
-    const unsigned key = window.readKey(KeyInput("YyNnCc\x1b"));
-    switch (key) {
-        case 'Y':
-        case 'y':
-            // A commit that gives up has kept the changes under a recovery
-            // name and told the operator where: the run ends all the same.
-            commitListing(catalog);
-            return true;
-        case 'N':
-        case 'n':
-            return true;
-        default:
-            return false;
+    {   // the dialog's window, closed before the listing is drawn again
+        ShownWindow window(white, red);
+        window << " Save Changes:";
+        window.newLine();
+        writeHotLetters(window, {" <", "Y", ">es"});
+        window.newLine();
+        writeHotLetters(window, {" <", "N", ">o"});
+        window.newLine();
+        writeHotLetters(window, {" <", "S", ">ort on exit"});
+        window.newLine();
+        writeHotLetters(window, {" <", "C", ">ancel  "});
+        const unsigned key = window.readKey(KeyInput("YyNnSsCc\x1b"));
+        switch (key) {
+            case 'Y':
+            case 'y':
+                // A commit that gives up has kept the changes under a recovery
+                // name and told the operator where: the run ends all the same.
+                commitListing(catalog);
+                return true;
+            case 'N':
+            case 'n':
+                return true;
+            case 'S':
+            case 's':
+                if (sortOnExit(window)) return true;
+                break;
+            default:
+                return false;
+        }
     }
+    // A sort that failed may have purged the listing already: the operator
+    // goes on with it as it is now.
+    cursorIntoListing();
+    drawPage();
+    return false;
 }
 
 // ---- the key table ----
@@ -160,9 +171,12 @@ bool DirectoryEditor::handleKey(unsigned key) {
         default: break;
     }
     if (key > 0xFF) return false;
-    // M, L, S and E (the moving modes, search and examine) are on the key
-    // bar; their commands come in with the moving and search features.
+    // E (examine) is on the key bar; its command comes in with the archive
+    // viewer.
     switch (upperAscii(static_cast<char>(key))) {
+        case 'M': fileMovingMode(); break;
+        case 'L': entryMovingMode(); break;
+        case 'S': runSafely([this] { searchListing(); }); break;
         case 'D': toggleDeleted(); break;
         case 'I': toggleInvisible(); break;
         case 'R': renameFile(); break;
@@ -255,6 +269,7 @@ void DirectoryEditor::drawPage() {
     goToHead();
     dimEntry = EditorRows::isDimHead(catalog);
     TableBrowser::drawPage();
+    if (tagMode) drawTagMarks(*this);
 }
 
 void DirectoryEditor::drawRow() {

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "maintenance/movefiles.h"
 #include "wnbio/keybar.h"
 #include "wnbio/tablebrowser.h"
 #include "wnbio/textviewer.h"
 
 class Catalog;
+class MessageWindow;
 
-class DirectoryEditor : public TableBrowser {
+class DirectoryEditor : public TableBrowser, public TaggingEditor {
 public:
     // Over the working copy that the catalog holds while a directory is
     // selected; made once, run once for each directory chosen. The key bar
@@ -26,6 +28,12 @@ public:
     void drawPage() override;
     bool handleKey(unsigned key) override;
     void drawRow() override;
+
+    // What the moving of files works with.
+    Catalog& editedListing() override { return catalog; }
+    long recordUnderCursor() const override { return cursorRecord; }
+    std::vector<long>& tags() override { return taggedEntries; }
+    void showTagMark(long head, bool tagged) override;
 
 protected:
     // The table on the head of the current record's group, or on the head
@@ -46,12 +54,18 @@ protected:
     KeyBar keyBar1;
     KeyBar keyBar2;
     TextViewer helpViewer;
+    // The text of the last search, offered again by the next one, in this
+    // directory or another.
+    std::string searchText;
 
 private:
     // The run's steps.
     bool refuseReadOnlyListing();
     bool askForCheck();
     void browseGuarded();
+    // The browser needs a record: an empty listing gets one empty comment
+    // line.
+    void giveEmptyListingALine();
     void keepChangesAfterFailure(const std::string& failure);
     bool exitDialog();
 
@@ -68,6 +82,22 @@ private:
     void runSafely(Command command);
     void showHelp();
     void exportToFile();
+
+    // Moving groups, search and sort on exit.
+    void fileMovingMode();
+    void entryMovingMode();
+    // Whether a moving mode starts with the group under the cursor tagged.
+    enum class ModeStart { untagged, cursorGroupTagged };
+    // Reads keys with the mode's key bar shown until the handler returns
+    // true; the cursor keys and Left and Right move the cursor.
+    template <typename KeyHandler>
+    void runMovingMode(KeyBar& bar, ModeStart start, KeyHandler handleModeKey);
+    bool moveCursorByKey(unsigned key);
+    void moveTaggedEntry();
+    void searchListing();
+    bool sortOnExit(MessageWindow& window);
+    bool sortFailed(const std::string& failure);
+    void cursorIntoListing();
 
     // Row drawing.
     void writeMarker(long kind, bool deleted);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "catalog/listedfile.h"
 #include "catalog/listing.h"
 #include "editor/directoryeditor.h"
 #include "editor/editorrows.h"
@@ -53,13 +54,6 @@ std::string eightDotThree(const std::string& typed) {
     const auto dot = name.find('.');
     if (dot == std::string::npos || dot >= baseLength + 1) return name.substr(0, baseLength) + ".";
     return name.substr(0, EditorRows::nameWidth);
-}
-
-// A name without extension is listed with a dot at its end ("README."),
-// as the check matches it; on disk the file has no dot.
-std::string diskName(const std::string& dosName) {
-    if (dosName.size() > 1 && dosName.find('.') == dosName.size() - 1) return dosName.substr(0, dosName.size() - 1);
-    return dosName;
 }
 
 // Runs a field at the cursor in the colours of text being edited, red on
@@ -313,9 +307,8 @@ void DirectoryEditor::renameFile() {
     const std::string name = catalog.field(Listing::dosNameField).getText(3);
     // A name that is no plain file name cannot be a file of the folder.
     if (!isPlainFileName(name)) return;
-    std::string oldPath = catalog.directoryPath() + name;
-    if (!fileExists(oldPath)) oldPath = catalog.directoryPath() + diskName(name);
-    if (!fileExists(oldPath)) return;
+    const std::string oldPath = listedFilePath(catalog.directoryPath(), name);
+    if (oldPath.empty()) return;
 
     EditingModes modes(theKeyboard->autoExit, false);
     std::string typed = name;
@@ -326,7 +319,7 @@ void DirectoryEditor::renameFile() {
         if (!isPlainFileName(newName)) {
             showError("\"" + newName + "\" cannot be a file name.");
         } else if (newName != name) {
-            const int error = ::renameFile(oldPath, catalog.directoryPath() + diskName(newName));
+            const int error = ::renameFile(oldPath, targetFilePath(catalog.directoryPath(), newName));
             catalog.go(cursorRecord);
             if (error == 0)
                 catalog.field(Listing::dosNameField).setText(std::string_view(newName));

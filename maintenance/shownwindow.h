@@ -16,8 +16,9 @@ public:
         show(foreground, background, title);
     }
     // The box around the text rectangle x1, y1 to x2, y2.
-    ShownWindow(int x1, int y1, int x2, int y2, int foreground, int background) : MessageWindow(x1, y1, x2, y2) {
-        show(foreground, background, {});
+    ShownWindow(int x1, int y1, int x2, int y2, int foreground, int background, std::string_view title = {})
+        : MessageWindow(x1, y1, x2, y2) {
+        show(foreground, background, title);
     }
     ~ShownWindow() override {
         finishLog();

@@ -1,5 +1,6 @@
 #include "wnbbase/fileops.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -69,6 +70,16 @@ int moveByLink(const std::string& source, const std::string& target) {
     const int err = sys::unlink(source);
     if (err != 0) sys::unlink(target);
     return err;
+}
+
+// Opens a plain file for reading. O_NONBLOCK keeps a FIFO of that name
+// from stalling the open (it is then refused as no file); it means nothing
+// for a regular file.
+int openPlainFile(const std::string& host, Descriptor& file, struct stat& st) {
+    if (int err = sys::open(host, O_RDONLY | O_NONBLOCK, file)) return err;
+    if (int err = sys::fstat(file.get(), st)) return err;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    return S_ISREG(st.st_mode) ? 0 : EPERM;
 }
 
 // Fills the temporary copy: data, permission bits and times of the source,
@@ -151,14 +162,9 @@ int copyFile(std::string_view sourcePath, std::string_view targetPath) {
     if (int err = resolve(sourcePath, source)) return err;
     if (int err = resolve(targetPath, target)) return err;
 
-    // O_NONBLOCK keeps a FIFO of that name from stalling the open (it is
-    // then refused as no file); it means nothing for a regular file.
     Descriptor in;
-    if (int err = sys::open(source, O_RDONLY | O_NONBLOCK, in)) return err;
     struct stat sourceStat;
-    if (int err = sys::fstat(in.get(), sourceStat)) return err;
-    if (S_ISDIR(sourceStat.st_mode)) return EISDIR;
-    if (!S_ISREG(sourceStat.st_mode)) return EPERM;
+    if (int err = openPlainFile(source, in, sourceStat)) return err;
 
     if (int err = requireReplaceableTarget(target)) return err;
     struct stat targetStat;
@@ -176,6 +182,50 @@ int copyFile(std::string_view sourcePath, std::string_view targetPath) {
     }
     syncFolderOf(target);
     return 0;
+}
+
+int linkFile(std::string_view from, std::string_view to) {
+    std::string source, target;
+    if (int err = resolve(from, source)) return err;
+    if (int err = resolve(to, target)) return err;
+    struct stat st;
+    if (int err = sys::lstat(source, st)) return err;
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EPERM;
+    if (int err = sys::link(source, target)) return err;
+    syncFolderOf(target);
+    return 0;
+}
+
+bool isSameFile(std::string_view a, std::string_view b) {
+    std::string first, second;
+    struct stat one, other;
+    return resolve(a, first) == 0 && resolve(b, second) == 0 && sys::stat(first, one) == 0 &&
+           sys::stat(second, other) == 0 && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+int compareFiles(std::string_view a, std::string_view b, bool& same) {
+    std::string oneHost, otherHost;
+    if (int err = resolve(a, oneHost)) return err;
+    if (int err = resolve(b, otherHost)) return err;
+    Descriptor first, second;
+    struct stat st;
+    if (int err = openPlainFile(oneHost, first, st)) return err;
+    if (int err = openPlainFile(otherHost, second, st)) return err;
+    constexpr std::size_t blockSize = 1 << 18;
+    std::vector<char> one(blockSize), other(blockSize);
+    for (;;) {
+        std::size_t gotOne = 0, gotOther = 0;
+        if (int err = sys::read(first.get(), one.data(), blockSize, gotOne)) return err;
+        if (int err = sys::read(second.get(), other.data(), blockSize, gotOther)) return err;
+        if (gotOne != gotOther || !std::equal(one.begin(), one.begin() + static_cast<long>(gotOne), other.begin())) {
+            same = false;
+            return 0;
+        }
+        if (gotOne < blockSize) {
+            same = true;
+            return 0;
+        }
+    }
 }
 
 int makeFolder(std::string_view path, mode_t mode) {

@@ -45,6 +45,24 @@ int replaceFile(std::string_view from, std::string_view to);
 // target is refused with EACCES.
 int copyFile(std::string_view source, std::string_view target);
 
+// Gives a plain file a second name, in the same or another folder of the
+// same file system: no data is copied, and the file keeps both names until
+// one is removed. For a move that must keep the original until the file is
+// safe under its new name. Never replaces: EEXIST when the target exists
+// (also under another letter case); EXDEV across file systems; EPERM for
+// anything but a plain file (a symbolic link could lead elsewhere from its
+// new folder) and on file systems without second names.
+int linkFile(std::string_view from, std::string_view to);
+
+// True when both paths name one and the same file or folder, however they
+// reach it (letter case, drive letters, links); false when either is
+// missing.
+bool isSameFile(std::string_view a, std::string_view b);
+
+// Compares two files byte for byte: 0 when both could be read, with `same`
+// telling whether they hold the same data; otherwise the error number.
+int compareFiles(std::string_view a, std::string_view b, bool& same);
+
 // A folder; mode is reduced by the umask.
 int makeFolder(std::string_view path, mode_t mode = 0777);
 

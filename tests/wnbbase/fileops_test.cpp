@@ -147,6 +147,84 @@ TEST_F(FileOpsTest, ReplaceRenamesOverTheExistingName) {
     EXPECT_EQ(replaceFile("DIRFILES\\1\\FILES001.$$$", "DIRFILES\\1\\FILES001.DBF"), ENOENT);
 }
 
+// A second name for a move that keeps the original until the file is safe
+// under its new name: never onto an existing file, never for a link.
+TEST_F(FileOpsTest, LinkGivesAPlainFileASecondNameAndNeverReplaces) {
+    dir.writeFile("src/a.zip", "archive");
+    dir.writeFile("dst/b.zip", "other");
+    fs::create_symlink("a.zip", dir / "src/link.zip");
+
+    ASSERT_EQ(linkFile("SRC\\A.ZIP", "DST\\A.ZIP"), 0);
+    EXPECT_EQ(dir.readFile("dst/A.ZIP"), "archive");
+    EXPECT_EQ(dir.readFile("src/a.zip"), "archive") << "the original keeps its name";
+    EXPECT_TRUE(isSameFile("SRC\\A.ZIP", "DST\\A.ZIP"));
+
+    struct Case {
+        const char* from;
+        const char* to;
+        int error;
+    };
+    for (const Case& c : {Case{"SRC\\A.ZIP", "DST\\b.zip", EEXIST}, Case{"SRC\\A.ZIP", "DST\\B.ZIP", EEXIST},
+                          Case{"SRC\\LINK.ZIP", "DST\\LINK.ZIP", EPERM}, Case{"SRC", "DST\\SRC", EISDIR},
+                          Case{"SRC\\MISSING.ZIP", "DST\\M.ZIP", ENOENT}})
+        EXPECT_EQ(linkFile(c.from, c.to), c.error) << c.from << " -> " << c.to;
+    EXPECT_EQ(dir.readFile("dst/b.zip"), "other");
+    EXPECT_EQ(namesIn(dir / "dst"), (std::vector<std::string>{"A.ZIP", "b.zip"}));
+}
+
+TEST_F(FileOpsTest, LinkAcrossFileSystemsFails) {
+    struct stat here, shm;
+    if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    dir.writeFile("a.txt", "A");
+    std::string target = "\\dev\\shm\\vrk-link-test-" + std::to_string(getpid());
+    EXPECT_EQ(linkFile("A.TXT", target), EXDEV);
+    EXPECT_FALSE(fileExists(target));
+}
+
+// One file however it is reached: letter case, a drive mapped onto the
+// folder, a link; two files with equal contents are not the same file.
+TEST_F(FileOpsTest, SameFileSeesThroughCaseDrivesAndLinks) {
+    dir.writeFile("files/up/a.zip", "A");
+    dir.writeFile("files/up/twin.zip", "A");
+    fs::create_directory(dir / "dosdevices");
+    fs::create_directory_symlink("..", dir / "dosdevices/c:");
+    fs::create_directory_symlink("files/up", dir / "alias");
+
+    EXPECT_TRUE(isSameFile("FILES\\UP\\", "C:\\FILES\\UP\\"));
+    EXPECT_TRUE(isSameFile("files\\up", "ALIAS"));
+    EXPECT_TRUE(isSameFile("FILES\\UP\\A.ZIP", "C:\\ALIAS\\a.zip"));
+    EXPECT_FALSE(isSameFile("FILES\\UP\\A.ZIP", "FILES\\UP\\TWIN.ZIP"));
+    EXPECT_FALSE(isSameFile("FILES\\UP\\MISSING.ZIP", "FILES\\UP\\MISSING.ZIP"));
+}
+
+TEST_F(FileOpsTest, CompareFindsTheFirstDifferenceAnywhere) {
+    const std::string big(700000, 'x');
+    std::string changedLate = big;
+    changedLate[650000] = 'y';
+    dir.writeFile("a", big);
+    dir.writeFile("same", big);
+    dir.writeFile("late", changedLate);
+    dir.writeFile("short", big.substr(0, 262144));
+    dir.writeFile("empty1", "");
+    dir.writeFile("empty2", "");
+
+    struct Case {
+        const char* other;
+        bool same;
+    };
+    for (const Case& c : {Case{"SAME", true}, Case{"LATE", false}, Case{"SHORT", false}, Case{"EMPTY1", false}}) {
+        bool same = !c.same;
+        EXPECT_EQ(compareFiles("A", c.other, same), 0) << c.other;
+        EXPECT_EQ(same, c.same) << c.other;
+    }
+    bool same = false;
+    EXPECT_EQ(compareFiles("EMPTY1", "EMPTY2", same), 0);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(compareFiles("A", "MISSING", same), ENOENT);
+    EXPECT_EQ(compareFiles(".", "A", same), EISDIR);
+}
+
 TEST_F(FileOpsTest, StampsRoundTripToTheNanosecond) {
     dir.writeFile("f.txt", "x");
     FileStamps set{{1000000000, 111111111}, {795795278, 987654321}};
