@@ -1,6 +1,7 @@
 // The directory editor of the real program in a real terminal, on a fresh
 // demo installation: a day's edit saved and read back by an independent
-// dBASE reader, a run left with N, and two operators on one directory.
+// dBASE reader, a run left with N, two operators on one directory, and
+// entries moved with their files to another area's directory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +124,67 @@ TEST_F(VirekaEditor, EditedListingIsSavedAndAnotherOperatorWaitsForIt) {
     EXPECT_EQ(fileBytes(listing()), saved);
     for (const auto& file : fs::directory_iterator(listing().parent_path()))
         EXPECT_NE(file.path().extension(), ".$$$") << "no working copy is left";
+}
+
+// ARCHIE.ZIP (three lines) and BANNER.TXT tagged in the file moving mode
+// and moved to UTILS' Archivers, whose listing already has a BANNER.TXT of
+// two lines: the originals are to go, and the moved BANNER.TXT replaces
+// the old entry. Both listings, read by the independent reader, hold
+// exactly what they should, and the files are in the target folder only.
+TEST_F(VirekaEditor, TaggedEntriesMoveWithTheirFilesToAnotherAreasDirectory) {
+    const fs::path target = home / "DIRFILES" / "1" / "UTILS001.DBF";
+    appendRows(target.string(), {{"1", "BANNER.TXT", "1", "19900101", "Old banner", "0"},
+                                 {"2", "", "", "", "old banner, second line"}});
+    std::ofstream(home / "UTILS" / "ARC" / "BANNER.TXT") << "old banner";
+    const std::string archie = fileBytes(home / "FILES" / "UPLOADS" / "ARCHIE.ZIP");
+    const std::string banner = fileBytes(home / "FILES" / "UPLOADS" / "BANNER.TXT");
+
+    Lines source = oracleTable("dbfread", listing().string());
+    Lines expectedTarget = oracleTable("dbfread", target.string());
+    const auto line = [](Lines& lines, const std::string& part) {
+        return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return contains(l, part); });
+    };
+    expectedTarget.erase(line(expectedTarget, "|BANNER.TXT|"), expectedTarget.end());
+    expectedTarget.push_back(*line(source, "|BANNER.TXT|"));
+    expectedTarget.insert(expectedTarget.end(), line(source, "|ARCHIE.ZIP|"), line(source, "|ARCHIE.ZIP|") + 3);
+    Lines expectedSource = source;
+    expectedSource.erase(line(expectedSource, "|ARCHIE.ZIP|"), line(expectedSource, "|BANNER.TXT|") + 1);
+    expectedSource.erase(line(expectedSource, "|OLDSTUFF.ZIP|"), line(expectedSource, "|OLDSTUFF.ZIP|") + 3);
+
+    TmuxSession tmux(command());
+    openUploads(tmux);
+    skipCheck(tmux);
+    tmux.sendKeys({"m"});
+    ASSERT_TRUE(tmux.waitFor("<SPACE> Tag Entry")) << tmux.screen();
+    // ARCHIE.ZIP is the fourth row, BANNER.TXT the seventh.
+    tmux.sendKeys({"Down", "Down", "Down", "Space", "Down", "Down", "Down", "Space"});
+    ASSERT_TRUE(tmux.waitUntil([](const std::string& screen) {
+        return contains(screen, "\u221A ARCHIE.ZIP") && contains(screen, "\u221A\u00BBBANNER.TXT");
+    })) << tmux.screen();
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("AREAS")) << tmux.screen();
+    tmux.sendKeys({"Down", "Enter"});
+    ASSERT_TRUE(tmux.waitFor("Archivers")) << tmux.screen();
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("Delete original files (Y/N)?")) << tmux.screen();
+    tmux.sendKeys({"y"});
+    ASSERT_TRUE(tmux.waitFor("Keep <1>, <2>, or <B>oth:")) << tmux.screen();
+    EXPECT_TRUE(contains(tmux.screen(), "An entry for BANNER.TXT already exists.")) << tmux.screen();
+    tmux.sendKeys({"1"});
+    ASSERT_TRUE(tmux.waitUntil([](const std::string& screen) {
+        return contains(screen, "D ARCHIE.ZIP") && contains(screen, "D\u00BBBANNER.TXT") && contains(screen, "<CR> Edit");
+    })) << tmux.screen();
+    save(tmux);
+
+    EXPECT_EQ(oracleTable("dbfread", target.string()), expectedTarget);
+    EXPECT_EQ(oracleTable("dbfread", listing().string()), expectedSource);
+    EXPECT_EQ(fileBytes(home / "UTILS" / "ARC" / "ARCHIE.ZIP"), archie);
+    EXPECT_EQ(fileBytes(home / "UTILS" / "ARC" / "BANNER.TXT"), banner);
+    EXPECT_FALSE(fs::exists(home / "FILES" / "UPLOADS" / "ARCHIE.ZIP"));
+    EXPECT_FALSE(fs::exists(home / "FILES" / "UPLOADS" / "BANNER.TXT"));
+    // Both listings are in DIRFILES/1.
+    for (const auto& file : fs::directory_iterator(target.parent_path()))
+        EXPECT_NE(file.path().extension(), ".$$$") << file.path();
 }
 
 }  // namespace
