@@ -13,6 +13,7 @@
 #include "catalog/catalog.h"
 #include "catalog/listedfile.h"
 #include "catalog/listing.h"
+#include "catalog/workingcopyguard.h"
 #include "maintenance/commit.h"
 #include "maintenance/shownwindow.h"
 #include "wnbbase/dospath.h"
@@ -53,16 +54,6 @@ MessageError cannotCopy(const std::string& target, const std::string& reason) {
 class TargetDirectory {
 public:
     explicit TargetDirectory(const Catalog& source) : source_(source) {}
-    ~TargetDirectory() {
-        try {
-            target_.discardWorkingCopy();
-        } catch (const MessageError&) {
-            // Leaving through another failure, or a copy that cannot be
-            // closed: the next selection of the directory replaces it.
-        }
-    }
-    TargetDirectory(const TargetDirectory&) = delete;
-    TargetDirectory& operator=(const TargetDirectory&) = delete;
 
     // Lets the operator pick an area and a directory until one can take
     // the entries; false when the area list is left, or the directory
@@ -81,6 +72,7 @@ private:
 
     const Catalog& source_;
     Catalog target_;
+    WorkingCopyGuard workingCopy_{target_};
 };
 
 bool TargetDirectory::pick() {
@@ -112,9 +104,7 @@ bool TargetDirectory::isSource() const {
 std::string TargetDirectory::refusal() const {
     const std::string listing = target_.listingFolder() + target_.listingTableName();
     if (isReadOnlyFile(listing)) return listing + " is read-only: it cannot be changed.";
-    if (!target_.isOpen())
-        return "Directory " + std::to_string(target_.directoryNumber()) + " of " + target_.areaName() +
-               " is being edited by another operator.";
+    if (!target_.isOpen()) return target_.inUseText() + ".";
     return {};
 }
 
@@ -455,9 +445,13 @@ void toggleTag(TaggingEditor& editor) {
 void tagAll(TaggingEditor& editor) {
     Catalog& listing = editor.editedListing();
     std::vector<long>& tags = editor.tags();
-    tags.clear();
+    std::vector<long> before;
+    before.swap(tags);
     for (listing.goTop(); !listing.eof(); Listing::skipPastGroup(listing))
         if (!listing.isDeleted()) tags.push_back(listing.recNo());
+    // A deleted head tagged by hand before is no longer tagged.
+    for (long head : before)
+        if (!std::binary_search(tags.begin(), tags.end(), head)) editor.showTagMark(head, false);
 }
 
 void drawTagMarks(TaggingEditor& editor) {

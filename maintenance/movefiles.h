@@ -55,7 +55,7 @@ bool handleTagKey(TaggingEditor& editor, unsigned key);
 // Tags the group under the cursor (its head line), or takes its tag away.
 void toggleTag(TaggingEditor& editor);
 // Tags the head of every group not marked deleted, comment lines too, in
-// listing order; earlier tags go.
+// listing order; earlier tags go (a deleted head loses its mark).
 void tagAll(TaggingEditor& editor);
 // The tag mark on the row of every tagged head that is on the screen.
 void drawTagMarks(TaggingEditor& editor);

@@ -153,12 +153,16 @@ TEST_F(MoveFilesTest, TagsGoOnHeadsInTheOrderTaggedAndTagAllSkipsDeletedHeads) {
     toggleTag(editor);
     editor.cursor = 2;
     EXPECT_FALSE(handleTagKey(editor, ' '));
-    EXPECT_EQ(editor.tagged, (std::vector<long>{6}));
-    EXPECT_EQ(editor.marks, (std::vector<std::string>{"+2", "+6", "-2"}));
+    editor.cursor = 5;
+    EXPECT_FALSE(handleTagKey(editor, ' '));
+    EXPECT_EQ(editor.tagged, (std::vector<long>{6, 4}));
+    EXPECT_EQ(editor.marks, (std::vector<std::string>{"+2", "+6", "-2", "+4"}));
 
+    // Tag All leaves the deleted GONE.ZIP out, and takes its mark away.
+    editor.marks.clear();
     EXPECT_FALSE(handleTagKey(editor, 'a'));
-    EXPECT_EQ(editor.tagged, (std::vector<long>{1, 2, 6, 7})) << "the deleted GONE.ZIP is left out";
-    EXPECT_EQ(editor.marks.size(), 7u) << "Tag All draws every mark";
+    EXPECT_EQ(editor.tagged, (std::vector<long>{1, 2, 6, 7}));
+    EXPECT_EQ(editor.marks, (std::vector<std::string>{"-4", "+1", "+2", "+6", "+7"}));
 
     // Keys of no use change nothing; Esc ends the mode; Enter ends it and
     // moves nothing when nothing is tagged.
