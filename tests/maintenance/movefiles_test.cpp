@@ -300,6 +300,21 @@ TEST_F(MoveFilesTest, TargetHeldByAnotherOperatorIsRefusedAtOnce) {
     other.discardWorkingCopy();
 }
 
+// A read-only target listing could never take the entries: refused the
+// same way.
+TEST_F(MoveFilesTest, ReadOnlyTargetListingIsRefusedAtOnce) {
+    writeListing(1, uploads);
+    writeUploadFiles();
+    fs::permissions(hostPath(listingPath(2)), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::vector<unsigned> keys = pickDirectory(2);
+    keys.insert(keys.end(), {Key::enter, Key::esc});
+    move(1, {2}, keys);
+
+    EXPECT_TRUE(sawText("FILES002.DBF is read-only"));
+    EXPECT_EQ(fileText("FILES/UP/A.ZIP"), "alpha data");
+    EXPECT_FALSE(fs::exists("FILES/GAMES/A.ZIP"));
+}
+
 // An existing target entry of the same name: 1 puts the source's lines in
 // its place, 2 keeps it, B keeps both. The file is replaced in every case.
 TEST_F(MoveFilesTest, ExistingEntryIsReplacedKeptOrJoined) {
