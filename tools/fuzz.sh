@@ -29,8 +29,9 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWith
   -DVRK_FUZZ=ON -DVRK_TESTS=OFF -DVRK_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target "fuzz_$target"
 
-work=build-fuzz/corpus/$target
-findings=build-fuzz/findings/$target
+# Absolute paths: a target may change the current folder while it runs.
+work=$PWD/build-fuzz/corpus/$target
+findings=$PWD/build-fuzz/findings/$target
 mkdir -p "$work" "$findings"
 exec "build-fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
-  -artifact_prefix="$findings/" "$@" "$work" "fuzz/corpus/$target"
+  -artifact_prefix="$findings/" "$@" "$work" "$PWD/fuzz/corpus/$target"
