@@ -1,6 +1,7 @@
 #include "program/startup.h"
 
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "maintenance/sortlisting.h"
 #include "catalog/catalog.h"
 #include "catalog/configuration.h"
+#include "catalog/controltables.h"
 #include "wnbbase/asciitext.h"
 #include "wnbbase/cp437.h"
 #include "wnbbase/dbfengine.h"
@@ -99,20 +101,44 @@ void reportDirectoryInUse(const Catalog& catalog) {
     showError(catalog.inUseText() + ".");
 }
 
-// The installation folder named by --home must exist; a cron job must not
-// go on in whatever folder it was started in.
-void enterInstallationFolder(const ProgramOptions& options, std::string_view programPath) {
-    if (!options.home) {
-        changeToProgramDirectory(programPath);
-        return;
+// The installation folder: --home, else VIREKA_HOME (an installed program's
+// own folder holds no tables), else the program's own folder. A folder
+// named must exist: a cron job must not go on in whatever folder it was
+// started in. Returns how the folder was chosen, for the message when it
+// holds no control tables.
+std::string enterInstallationFolder(const ProgramOptions& options, std::string_view programPath) {
+    std::optional<std::string> named = options.home;
+    std::string chosenBy = "named by --home";
+    if (const char* environment = std::getenv("VIREKA_HOME"); !named && environment && *environment) {
+        named = environment;
+        chosenBy = "named by VIREKA_HOME";
     }
-    if (int error = sys::chdir(*options.home))
-        throw MessageError("Cannot use the installation folder " + *options.home + ": " + SystemError(error).text());
+    if (named) {
+        if (int error = sys::chdir(*named))
+            throw MessageError("Cannot use the installation folder " + *named + " " + chosenBy + ": " +
+                               SystemError(error).text());
+        return "the installation folder " + chosenBy;
+    }
+    changeToProgramDirectory(programPath);
+    const std::string others = "; --home DIR or VIREKA_HOME names the installation folder";
+    if (programPath.find_first_of("/\\:") == std::string_view::npos)
+        return "the current folder, as the program started by its bare name does not know its own" + others;
+    return "the program's own folder" + others;
+}
+
+// The control tables are read from the installation folder first of all;
+// without them the operator learns where the program looked and why there.
+void requireControlTables(const std::string& chosenBy) {
+    if (fileExists(GeneralSettings::fileName)) return;
+    std::error_code failure;
+    const std::string folder = std::filesystem::current_path(failure).string();
+    throw MessageError("Please run ZYGSETUP.EXE: " + std::string(GeneralSettings::fileName) + " is not in " + folder +
+                       " (" + chosenBy + ").");
 }
 
 // Everything after the console is set up; the exit status.
 int runProgramSteps(const ProgramOptions& options, std::string_view programPath) {
-    enterInstallationFolder(options, programPath);
+    requireControlTables(enterInstallationFolder(options, programPath));
     startUp();
     ProgramBatchOperations operations(theCatalog);
     CommandLine commandLine = parseCommandLine(options.arguments, operations);
@@ -299,7 +325,8 @@ std::string usageText() {
            "  /C          batch: check the listing against the files and save it (DIRCLEAN.LOG)\n"
            "  /I          batch: import the files that are not listed (not available yet)\n"
            "  /R          batch: add the downloads of CTL\\DLCOUNT.DBF to the listings\n"
-           "  --home DIR  the installation folder (default: the program's own folder)\n"
+           "  --home DIR  the installation folder (default: $VIREKA_HOME, else the\n"
+           "              program's own folder)\n"
            "  --help      this text\n"
            "  --version   the program's version\n"
            "\n"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and the demo need,
+# Installs the Debian packages that building, testing, packaging (cpack's
+# dependency list, the manual pages' rendering) and the demo need,
 # only those that are missing (apt-get update runs only then). With the
 # argument fuzz, also what tools/fuzz.sh needs (clang with libFuzzer).
 set -euo pipefail
@@ -10,6 +11,7 @@ packages=(
   googletest libgtest-dev
   python3 python3-dbf python3-dbfread
   zip unzip tmux
+  dpkg-dev file man-db groff-base
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-dev)

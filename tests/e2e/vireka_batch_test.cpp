@@ -312,12 +312,13 @@ TEST(VirekaProgram, InstallationWithoutSettings) {
     TempDir empty;
     ProgramRun run = runWithDeadline(kVireka, {"--home", empty.path().string(), "/R"});
     EXPECT_EQ(run.exitCode, 1) << describe(run);
-    EXPECT_EQ(run.output, "\nPlease run ZYGSETUP.EXE\n");
+    EXPECT_EQ(run.output, "\nPlease run ZYGSETUP.EXE: CTL\\_GSET.DBF is not in " + empty.path().string() +
+                              " (the installation folder named by --home).\n");
 
     run = runWithDeadline(kVireka, {"--home", (empty / "nosuch").string(), "/R"});
     EXPECT_EQ(run.exitCode, 1) << describe(run);
     EXPECT_TRUE(contains(run.output, "Cannot use the installation folder " + (empty / "nosuch").string() +
-                                         ": No such file or directory"))
+                                         " named by --home: No such file or directory"))
         << describe(run);
 }
 

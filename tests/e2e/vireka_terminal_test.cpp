@@ -126,7 +126,16 @@ TEST(VirekaTerminal, FailureIsReadableAfterTheTerminalIsBack) {
     // The command line itself shows "status=$?": wait for a digit.
     ASSERT_TRUE(shell.waitUntil([](const std::string& screen) { return std::regex_search(screen, std::regex("status=\\d")); }))
         << shell.screen();
-    EXPECT_TRUE(contains(shell.screen(), "Please run ZYGSETUP.EXE\nstatus=1")) << shell.screen();
+    // The message, wrapped at the terminal's width (a blank at the end of a
+    // row does not show), right before the shell's next line.
+    auto unwrapped = [](std::string text) {
+        std::erase_if(text, [](char c) { return c == '\n' || c == ' '; });
+        return text;
+    };
+    const std::string shown = unwrapped(shell.screen());
+    EXPECT_TRUE(contains(shown, unwrapped("Please run ZYGSETUP.EXE: CTL\\_GSET.DBF is not in " + empty.path().string())))
+        << shell.screen();
+    EXPECT_TRUE(contains(shown, unwrapped("(the installation folder named by --home).\nstatus=1"))) << shell.screen();
     EXPECT_FALSE(shell.alternateScreen());
 }
 
