@@ -10,54 +10,26 @@
 // looked at with vrkdbf.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch.h"
 #include "wnbbase/database.h"
 #include "wnbbase/dbfengine.h"
 #include "wnbbase/errors.h"
-#include "wnbbase/systemcalls.h"
 
 namespace {
-
-[[noreturn]] void finding(const std::string& what) {
-    std::fprintf(stderr, "finding: %s\n", what.c_str());
-    std::abort();
-}
 
 void check(bool condition, const char* what) {
     if (!condition) finding(what);
 }
 
-// A private folder for the table file, removed when the run ends.
-class Scratch {
-public:
-    Scratch() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vrkfuzz-dbf-XXXXXX";
-        if (sys::mkdtemp(pattern) != 0) finding("no temporary folder");
-        folder_ = pattern;
-        table_ = folder_ + "/FUZZ.DBF";
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    const std::string& table() const { return table_; }
-
-private:
-    std::string folder_;
-    std::string table_;
-};
-
 const std::string& tableFile() {
-    static Scratch scratch;
-    return scratch.table();
+    static const ScratchFolder folder("dbf");
+    static const std::string table = folder.path() + "/FUZZ.DBF";
+    return table;
 }
 
 std::string contentsOf(const std::string& path) {

@@ -25,8 +25,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -34,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/scratch.h"
 #include "wnbbase/asciitext.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/errors.h"
@@ -44,11 +43,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void finding(const std::string& what) {
-    std::fprintf(stderr, "finding: %s\n", what.c_str());
-    std::abort();
-}
-
 // The tree: an installation with drive C: as a folder, D: as a link to a
 // folder beside it and no E:, names equal but for case, names beyond ASCII
 // (UTF-8 and code page bytes) and a dangling link. It is current only while
@@ -56,20 +50,9 @@ namespace {
 // was started in.
 class Tree {
 public:
-    Tree() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vrkfuzz-path-XXXXXX";
-        if (sys::mkdtemp(pattern) != 0) finding("no temporary folder");
-        root_ = fs::absolute(pattern).string();
-    }
-    ~Tree() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
     // Made afresh and current.
     void enter() {
-        if (sys::chdir(root_) != 0) finding("cannot enter the temporary folder");
+        if (sys::chdir(root_.path()) != 0) finding("cannot enter the temporary folder");
         std::error_code ignored;
         for (const auto& entry : fs::directory_iterator(".", ignored)) fs::remove_all(entry.path(), ignored);
         for (const char* file : {"CTL/_GSET.DBF", "dirfiles/1/files001.dbf", "dirfiles/1/FILES001.$$$",
@@ -87,10 +70,8 @@ public:
         std::ofstream(path) << "x";
     }
 
-    const std::string& root() const { return root_; }
-
 private:
-    std::string root_;
+    ScratchFolder root_{"path"};
 };
 
 Tree& tree() {
