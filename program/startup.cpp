@@ -93,10 +93,13 @@ private:
 };
 
 // The catalog holds no working copy although a directory was chosen:
-// another operator holds it. Told in the error box, so that the operator
-// knows why the directory did not open.
-void reportDirectoryInUse(const Catalog& catalog) {
-    showError(catalog.inUseText() + ".");
+// another operator holds it, or its listing is read-only. Told in the
+// error box, so that the operator knows why the directory did not open.
+void reportDirectoryNotOpened(const Catalog& catalog) {
+    if (catalog.selection() == Catalog::Selection::listingReadOnly)
+        showError(catalog.readOnlyText() + ": it cannot be changed.");
+    else
+        showError(catalog.inUseText() + ".");
 }
 
 // The installation folder named by --home must exist; a cron job must not
@@ -246,11 +249,11 @@ void runInteractiveLoop(Catalog& catalog, const CommandLine& commandLine,
                 // A directory another operator holds: told, and back to the
                 // directory list for another choice.
                 if (catalog.directoryNumber() < 1) break;
-                reportDirectoryInUse(catalog);
+                reportDirectoryNotOpened(catalog);
                 continue;
             }
             if (directoryGiven && !catalog.isOpen()) {
-                reportDirectoryInUse(catalog);
+                reportDirectoryNotOpened(catalog);
                 break;
             }
             editDirectory(catalog);
@@ -299,9 +302,14 @@ std::string usageText() {
            "  /C          batch: check the listing against the files and save it (DIRCLEAN.LOG)\n"
            "  /I          batch: import the files that are not listed (not available yet)\n"
            "  /R          batch: add the downloads of CTL\\DLCOUNT.DBF to the listings\n"
-           "  --home DIR  the installation folder (default: the program's own folder)\n"
+           "  --home DIR  the installation folder (see below)\n"
            "  --help      this text\n"
            "  --version   the program's version\n"
+           "\n"
+           "Without --home the installation folder is the program's own folder, taken\n"
+           "from the path it was started by; a vireka found through PATH (started by its\n"
+           "bare name) does not know its folder and needs --home, or it works in the\n"
+           "current folder.\n"
            "\n"
            "A batch run writes plain lines to standard output and answers every question\n"
            "itself. Exit status: 0 when everything was done, 1 otherwise.\n";

@@ -44,6 +44,8 @@ std::string storedDate(std::string_view text) {
 
 }  // namespace
 
+LockResult probeLock(std::string_view fileName, TableEngine& engine) { return engine.probeLock(hostPath(fileName)); }
+
 // --- DataBase -------------------------------------------------------------------
 
 DataBase::DataBase(std::string_view fileName, TableEngine& engine) : engine_(engine) {

@@ -25,6 +25,11 @@ enum class LockResult {
     Failed         // the system refused for another reason
 };
 
+// Whether another handle holds the whole-file lock of a file (a DOS-style
+// path), asked of the file alone: it need not be a readable table. See
+// TableEngine::probeLock.
+LockResult probeLock(std::string_view fileName, TableEngine& engine = tableEngine());
+
 // Compare of two sort keys of the given length: negative, zero or positive.
 using KeyCompare = std::function<int(const std::uint8_t*, const std::uint8_t*, std::size_t)>;
 

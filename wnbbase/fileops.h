@@ -27,6 +27,12 @@ bool folderExists(std::string_view path);
 // from.
 int removeFile(std::string_view path);
 
+// Deletes one of the program's own work files (a listing's working copy)
+// whatever its permission bits: the read-only refusal of removeFile guards
+// the operator's files, not the program's.
+int removeWorkFile(std::string_view path);
+
+
 // Gives a file a new name, also in another folder of the same file system.
 // Never replaces: fails with EEXIST when the target exists, also when it
 // exists under another letter case, and with EXDEV across file systems.
@@ -38,12 +44,20 @@ int renameFile(std::string_view from, std::string_view to);
 // nobody else holds open: the new listing over the old one.
 int replaceFile(std::string_view from, std::string_view to);
 
+// The permission bits a copy gets.
+enum class CopyAccess {
+    likeSource,     // the source's
+    ownWritable     // the source's, with read and write for the owner: a
+                    // work file of the program's own, which it can always
+                    // change and remove
+};
+
 // Copies a file, replacing an existing target: the data goes into a
 // temporary file beside the target, is flushed to disk and renamed over the
 // target, so the target is never half-written. The copy keeps the source's
-// permission bits and its last-access and last-write times. A read-only
-// target is refused with EACCES.
-int copyFile(std::string_view source, std::string_view target);
+// last-access and last-write times, and its permission bits as `access`
+// says. A read-only target is refused with EACCES.
+int copyFile(std::string_view source, std::string_view target, CopyAccess access = CopyAccess::likeSource);
 
 // Gives a plain file a second name, in the same or another folder of the
 // same file system: no data is copied, and the file keeps both names until

@@ -55,6 +55,17 @@ int transferOut(std::size_t size, Transfer transfer) {
     return 0;
 }
 
+// A write lock on the byte range, as the lock calls describe it.
+struct flock writeLockOn(std::uint64_t start, std::uint64_t length) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(start);
+    range.l_len = static_cast<off_t>(length);
+    range.l_pid = 0;   // required of open-file-description locks
+    return range;
+}
+
 }  // namespace
 
 int open(const std::string& path, int flags, Descriptor& file, mode_t mode) {
@@ -107,13 +118,15 @@ int ftruncate(int fd, std::uint64_t length) {
 }
 
 int lockRange(int fd, std::uint64_t start, std::uint64_t length) {
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = static_cast<off_t>(start);
-    range.l_len = static_cast<off_t>(length);
-    range.l_pid = 0;   // required of open-file-description locks
+    struct flock range = writeLockOn(start, length);
     return outcome(::fcntl(fd, F_OFD_SETLK, &range));
+}
+
+int rangeLockedByOther(int fd, std::uint64_t start, std::uint64_t length, bool& held) {
+    struct flock range = writeLockOn(start, length);
+    const int error = outcome(::fcntl(fd, F_OFD_GETLK, &range));
+    held = error == 0 && range.l_type != F_UNLCK;
+    return error;
 }
 
 bool isatty(int fd) noexcept { return ::isatty(fd) == 1; }

@@ -76,6 +76,10 @@ int ftruncate(int fd, std::uint64_t length);
 // an overlapping lock (also one of this process); closing another
 // descriptor of the file does not release it.
 int lockRange(int fd, std::uint64_t start, std::uint64_t length);
+// fcntl(2) F_OFD_GETLK: whether another open file description holds a lock
+// on the byte range that would keep lockRange off. Asks without locking,
+// so a descriptor opened only for reading can ask.
+int rangeLockedByOther(int fd, std::uint64_t start, std::uint64_t length, bool& held);
 
 // isatty(3): whether the descriptor is a terminal; any failure is "no".
 bool isatty(int fd) noexcept;
