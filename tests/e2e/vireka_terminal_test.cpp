@@ -67,7 +67,11 @@ TEST(VirekaTerminal, AreaListDirectoryListAndBackToTheShell) {
     shell.sendKeys({"Enter"});
 
     // The desktop with its title line and the area list.
-    ASSERT_TRUE(shell.waitFor("AREAS")) << shell.screen();
+    // The title appears before the names are drawn: wait for every one.
+    ASSERT_TRUE(shell.waitUntil([](const std::string& screen) {
+        return contains(screen, "AREAS") && contains(screen, "FILES") && contains(screen, "UTILS") &&
+               contains(screen, "GAMES");
+    })) << shell.screen();
     auto rows = shell.rows();
     ASSERT_EQ(rows.size(), 25u) << shell.screen();
     EXPECT_TRUE(rows[24].starts_with(" Vireka ")) << rows[24];
