@@ -1,5 +1,7 @@
 #include "wnbbase/dospath.h"
 
+#include <stdlib.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -306,6 +308,16 @@ HostPathLookup lookUpBelow(const std::string& base, std::span<const std::string>
 }  // namespace
 
 std::string hostPath(std::string_view dosPath) { return lookUpHostPath(dosPath).path; }
+
+std::string absoluteHostPath(std::string_view dosPath) {
+    std::string host = hostPath(dosPath);
+    if (!host.empty() && host.front() == '/') return host;
+    char* current = getcwd(nullptr, 0);
+    if (current == nullptr) return host;
+    std::string path = current;
+    free(current);
+    return host.empty() ? path : path + "/" + host;
+}
 
 HostPathLookup lookUpHostPath(std::string_view dosPath) {
     if (dosPath.find('\0') != std::string_view::npos)

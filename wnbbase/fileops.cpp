@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -316,4 +317,28 @@ int OutputFile::close() {
     const int closed = file_.close();
     if (error_ == 0) error_ = closed;
     return error_;
+}
+
+int readPlainFile(std::string_view path, std::size_t maxBytes, std::string& contents) {
+    std::string host;
+    if (int err = resolve(path, host)) return err;
+    Descriptor in(open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!in.isOpen()) return errno;
+    struct stat st;
+    if (fstat(in.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EPERM;
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return EFBIG;
+    contents.clear();
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t got = read(in.get(), buffer.data(), buffer.size());
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        // A file that grows while it is read is not read further than the limit.
+        if (contents.size() + static_cast<std::size_t>(got) > maxBytes) return EFBIG;
+        contents.append(buffer.data(), static_cast<std::size_t>(got));
+    }
 }

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -125,3 +126,10 @@ private:
     std::string buffer_;
     int error_ = 0;
 };
+
+// Reads a plain file whole, when it holds at most maxBytes: never through a
+// link, and never a device, pipe, socket or folder (which are not opened so
+// far as to wait or to read from them). Returns 0 or the error number:
+// ELOOP for a link, EPERM for anything else that is not a plain file,
+// EFBIG when the file is larger than maxBytes (then nothing is read).
+int readPlainFile(std::string_view path, std::size_t maxBytes, std::string& contents);

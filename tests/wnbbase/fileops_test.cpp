@@ -240,4 +240,23 @@ TEST_F(FileOpsTest, StampsRoundTripToTheNanosecond) {
     EXPECT_EQ(setFileStamps("MISSING.TXT", set), ENOENT);
 }
 
+TEST_F(FileOpsTest, ReadsPlainFilesOnly) {
+    dir.writeFile("outside.txt", "secret");
+    dir.writeFile("w/desc.txt", "text");
+    fs::create_symlink(dir / "outside.txt", dir / "w/link.txt");
+    ASSERT_EQ(mkfifo((dir / "w/pipe").c_str(), 0600), 0);
+    fs::create_directory(dir / "w/sub");
+
+    std::string contents;
+    EXPECT_EQ(readPlainFile("W\\DESC.TXT", 4, contents), 0);
+    EXPECT_EQ(contents, "text");
+    contents = "untouched";
+    EXPECT_EQ(readPlainFile("W\\DESC.TXT", 3, contents), EFBIG);
+    EXPECT_EQ(readPlainFile("W\\LINK.TXT", 100, contents), ELOOP);
+    EXPECT_EQ(readPlainFile("W\\PIPE", 100, contents), EPERM) << "and it does not wait for a writer";
+    EXPECT_EQ(readPlainFile("W\\SUB", 100, contents), EPERM);
+    EXPECT_EQ(readPlainFile("W\\MISSING", 100, contents), ENOENT);
+    EXPECT_EQ(contents, "untouched");
+}
+
 }  // namespace
