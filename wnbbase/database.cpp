@@ -128,7 +128,11 @@ void DataBase::sortBy(std::string_view fieldName, const KeyCompare& compare) {
     table_->sortBy(fieldIndex(fieldName), compare);
 }
 
-void DataBase::insertBlankRecord() { handle().insertBlank(); }
+void DataBase::insertBlankRecord() { handle().insertBlank(1); }
+
+void DataBase::insertBlankRecords(long count) {
+    if (count > 0) handle().insertBlank(count);
+}
 
 void DataBase::removeRecord() {
     DbfTable& t = handle();

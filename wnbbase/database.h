@@ -155,6 +155,10 @@ public:
     // Records from the current one on move down by one; the current record
     // is then blank (and not deleted).
     void insertBlankRecord();
+    // The same for count records: the records from the current one on move
+    // down by count, and count blank records stand in their place; the
+    // first of them is current. At end-of-table they are appended.
+    void insertBlankRecords(long count);
     // Later records move up by one; the last record is left blank and
     // deleted. At end-of-table there is nothing to remove: TableError.
     void removeRecord();

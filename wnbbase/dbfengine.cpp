@@ -724,19 +724,24 @@ void DbfTable::shiftRecords(long first, long last, long by) {
     }
 }
 
-void DbfTable::insertBlank() {
+void DbfTable::insertBlank(long count) {
     requireWritable();
     const long place = current_;
     leaveRecord();
     flushBlock();
     dropBlock();
-    shiftRecords(place, count_, 1);
-    if (place <= count_) {
-        ++count_;
+    shiftRecords(place, count_, count);
+    const long before = count_;
+    count_ += count;
+    if (place <= before || count > 1) {
+        // The places after the current record hold what the shift left
+        // there (or nothing, at the end): blank records. The current one is
+        // written when the table leaves it.
+        const std::vector<std::uint8_t> blankRecord(recordLength_, ' ');
+        for (long at = place + 1; at < place + count; ++at)
+            writeAt(recordOffset(at), blankRecord.data(), recordLength_);
         writeEndMarker(count_);
         diskRecords_ = count_;
-    } else {
-        ++count_;
     }
     headerChanged_ = countChanged_ = true;
     current_ = place;

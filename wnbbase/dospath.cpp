@@ -309,14 +309,31 @@ HostPathLookup lookUpBelow(const std::string& base, std::span<const std::string>
 
 std::string hostPath(std::string_view dosPath) { return lookUpHostPath(dosPath).path; }
 
+namespace {
+
+std::string currentFolder() {
+    char* current = getcwd(nullptr, 0);
+    if (current == nullptr) return {};
+    std::string path = current;
+    free(current);
+    return path;
+}
+
+}  // namespace
+
 std::string absoluteHostPath(std::string_view dosPath) {
     std::string host = hostPath(dosPath);
     if (!host.empty() && host.front() == '/') return host;
-    char* current = getcwd(nullptr, 0);
-    if (current == nullptr) return host;
-    std::string path = current;
-    free(current);
-    return host.empty() ? path : path + "/" + host;
+    const std::string current = currentFolder();
+    if (current.empty()) return host;
+    return host.empty() ? current : current + "/" + host;
+}
+
+std::string pathFromCurrentFolder(const std::string& hostPath) {
+    std::string current = currentFolder();
+    if (current.empty()) return hostPath;
+    if (current.back() != '/') current += '/';
+    return hostPath.starts_with(current) ? hostPath.substr(current.size()) : hostPath;
 }
 
 HostPathLookup lookUpHostPath(std::string_view dosPath) {

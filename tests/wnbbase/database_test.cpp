@@ -287,6 +287,27 @@ TEST_F(Table, InsertBlankRecordMakesRoomAtTheCurrentRecord) {
     EXPECT_EQ(names(), (std::vector<std::string>{"A", "", "*B", "C", ""}));
 }
 
+// Several records at once: the ones after the current record are blank,
+// whatever stood there before the move, in the table as in the file.
+TEST_F(Table, InsertBlankRecordsMakesRoomForMany) {
+    append({"A", "B", "C", "D"});
+    db_.go(3);
+    db_.deleteRecord();
+    db_.go(2);
+    db_.insertBlankRecords(3);
+    EXPECT_EQ(db_.recNo(), 2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "", "", "", "B", "*C", "D"}));
+    db_.go(7);
+    db_.skip();
+    db_.insertBlankRecords(2);   // at end-of-table: two more records
+    db_.field("DOSNAME").setText("E");
+    db_.insertBlankRecords(0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "", "", "", "B", "*C", "D", "E", ""}));
+    db_.close();
+    db_.open();
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "", "", "", "B", "*C", "D", "E", ""})) << "as the file holds them";
+}
+
 TEST_F(Table, RemoveRecordMovesTheRestUp) {
     append({"A", "B", "C", "D"});
     db_.go(2);
