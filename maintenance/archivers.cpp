@@ -53,7 +53,8 @@ std::string problemText(const ProcessResult& process, const UnpackLimits& limits
     case ProcessEnd::notStarted:
         return name + ": the archiver could not be started: " + SystemError(process.error).text() + ".";
     case ProcessEnd::timedOut:
-        return name + ": the archiver was stopped after " + std::to_string(limits.runTime.count()) + " seconds.";
+        return name + ": the archiver was stopped after " + std::to_string(limits.runTime.count()) +
+               (limits.runTime.count() == 1 ? " second." : " seconds.");
     case ProcessEnd::fileTooLarge:
         return name + ": the archiver was stopped: a file it unpacked is larger than " + sizeText(limits.fileBytes) +
                ".";
