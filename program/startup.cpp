@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include "editor/directoryeditor.h"
 #include "maintenance/batchdriver.h"
 #include "maintenance/checkfiles.h"
 #include "maintenance/downloadcounts.h"
+#include "maintenance/importfiles.h"
 #include "maintenance/sortlisting.h"
 #include "catalog/catalog.h"
 #include "catalog/configuration.h"
@@ -78,18 +80,17 @@ public:
     bool cleanDirectory(const std::string& areaName, long number) override {
         return ::cleanDirectory(catalog_, areaName, number);
     }
-    // The import is not built yet: the run says so, once, and counts as
-    // not done.
-    bool importFiles(const std::string&, long) override {
-        if (!importReported_) theScreen->writeLine("Import (/I) is not available in this version.");
-        importReported_ = true;
-        return false;
+    // One importer for the whole "/I" run: its work folder and description
+    // table serve every directory.
+    bool importFiles(const std::string& areaName, long number) override {
+        if (!importer_) importer_ = std::make_unique<FileImporter>(catalog_);
+        return ::importFiles(*importer_, catalog_, areaName, number);
     }
     bool updateDownloadCounts() override { return ::updateDownloadCounts(); }
 
 private:
     Catalog& catalog_;
-    bool importReported_ = false;
+    std::unique_ptr<FileImporter> importer_;
 };
 
 // The catalog holds no working copy although a directory was chosen:
@@ -300,7 +301,7 @@ std::string usageText() {
            "  /SNEW       batch: sort the listing by file date, newest first\n"
            "  /SOLD       batch: sort the listing by file date, oldest first\n"
            "  /C          batch: check the listing against the files and save it (DIRCLEAN.LOG)\n"
-           "  /I          batch: import the files that are not listed (not available yet)\n"
+           "  /I          batch: import the archives with a FILE_ID.DIZ as their descriptions\n"
            "  /R          batch: add the downloads of CTL\\DLCOUNT.DBF to the listings\n"
            "  --home DIR  the installation folder (see below)\n"
            "  --help      this text\n"

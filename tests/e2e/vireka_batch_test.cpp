@@ -366,6 +366,48 @@ TEST_F(ProblemDirectoriesTest, EveryOtherDirectoryIsDoneAndEachProblemIsOneLine)
         EXPECT_NE(file.path().extension(), ".$$$") << file.path();
 }
 
+// ---- import ----
+
+// The archives of FILES\UPLOADS with a FILE_ID.DIZ get it as their
+// description: NEWUP.ZIP is new and comes last, listed ones get theirs
+// again; NODIZ.ZIP and the text files never enter.
+TEST_F(BatchRunTest, ImportGivesArchivesTheirDescriptions) {
+    ProgramRun run = vireka({"/A:FILES", "/D:1", "/I", "/A:UTILS", "/D:0", "/I"});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+
+    const std::string uploads = "DIRFILES/1/FILES001.DBF";
+    const Lines listing = table(uploads);
+    ASSERT_EQ(listing.size(), 23u) << "OLDSTUFF.ZIP was marked deleted: the save purged it";
+    EXPECT_EQ(Lines(listing.end() - 6, listing.end()),
+              (Lines{" |0||||End of the upload list.|",
+                     " |1|NEWUP.ZIP|6|20030214|NewUp 1.0 - the upload manager|",
+                     " |2||||Moves new uploads into the right areas and|",
+                     " |2||||writes their descriptions from FILE_ID.DIZ|",
+                     " |2||||automatically.|",
+                     " |2||||Freeware.|"}));
+    EXPECT_TRUE(entry(uploads, "CHECKERS.ZIP").starts_with(" |1|CHECKERS.ZIP|99|19960720|Checkers against the computer,"))
+        << "size and date stay as listed";
+    Lines listed = names(uploads);
+    for (const char* never : {"NODIZ.ZIP", "EXTRA.TXT", "OLDSTUFF.ZIP"})
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), never), 0) << never;
+    EXPECT_EQ(entry("DIRFILES/1/UTILS001.DBF", "PACKER.ZIP"), " |1|PACKER.ZIP|4|19980303|Packer 0.9 beta|");
+
+    // Each step a line of its own; the work folder of the run is gone.
+    const std::string output = std::regex_replace(run.output, std::regex("vireka-[A-Za-z0-9]{6}"), "vireka-X");
+    const std::string unzip = "Executing: unzip -o -j -C -qq '" + home.path().string() + "/dosdevices/c:/FILES/UPLOADS/";
+    const std::string to = "' 'FILE_ID.DIZ' -d '" + home.path().string() +
+                           "/dosdevices/c:/WORK/vireka-X/UNPACK/' > /dev/null 2>&1\n";
+    EXPECT_TRUE(contains(output, "\nImporting: C:\\FILES\\UPLOADS\\\n" + unzip + "ARCHIE.ZIP" + to +
+                                     "Importing: ARCHIE.ZIP\n" + unzip + "CHECKERS.ZIP" + to +
+                                     "Importing: CHECKERS.ZIP\n" + unzip + "NEWUP.ZIP" + to +
+                                     "Importing: NEWUP.ZIP\n" + unzip + "NODIZ.ZIP" + to + unzip + "OLDSTUFF.ZIP" +
+                                     to + "Importing: OLDSTUFF.ZIP\n"))
+        << output;
+    EXPECT_TRUE(contains(output, "\nImporting: D:\\UTILS\\\n")) << output;
+    EXPECT_TRUE(fs::is_empty(home / "WORK"));
+    EXPECT_TRUE(workingCopies().empty());
+}
+
 // ---- failures and exit status ----
 
 TEST_F(BatchRunTest, FailuresEndTheRunWithStatusOne) {
@@ -377,7 +419,7 @@ TEST_F(BatchRunTest, FailuresEndTheRunWithStatusOne) {
         {{"/A:FILES", "/D:9", "/C"}, "\nInvalid directory number.\n"},
         {{"/A:FILES", "/D:5", "/S", "/R"}, "\nInvalid directory number.\n"},
         {{"/A:NOSUCH", "/C"}, "AREAS\\NOSUCH"},
-        {{"/A:FILES", "/D:1", "/I"}, "\nImport (/I) is not available in this version.\n"},
+        {{"/A:FILES", "/D:9", "/I"}, "\nInvalid directory number.\n"},
     };
     for (const Case& c : cases) {
         ProgramRun run = vireka(c.options);

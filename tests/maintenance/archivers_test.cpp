@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "maintenance/description.h"
+#include "listingfixture.h"
 #include "support/archives.h"
 #include "support/program.h"
 #include "support/screentest.h"
@@ -68,10 +69,7 @@ const std::vector<std::string> descriptionLines = {
 class ExtractDescriptionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Rows archivers;
-        for (const ArchiverTemplate& archiver : debianArchivers)
-            archivers.push_back({std::string(archiver.extension), std::string(archiver.command)});
-        writeTable("CTL\\_XARC.DBF", "EXTENSION C 3; COMMAND C 120", archivers);
+        writeArchiverTable();
         fs::create_directories("WORK");
         fs::create_directories("FILES");
         work = std::make_unique<WorkFolder>("WORK\\");

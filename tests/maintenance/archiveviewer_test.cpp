@@ -50,10 +50,7 @@ class ArchiveViewerTest : public ListingFixture {
 protected:
     void SetUp() override {
         ListingFixture::SetUp();
-        Rows archivers;
-        for (const ArchiverTemplate& archiver : debianArchivers)
-            archivers.push_back({std::string(archiver.extension), std::string(archiver.command)});
-        writeTable("CTL\\_XARC.DBF", "EXTENSION C 3; COMMAND C 120", archivers);
+        writeArchiverTable();
         fs::create_directories("WORK");
         writeListing(1, {{"0", "", "", "", "Header"},
                          {"1", "TOOLS.ZIP", "1", "19950321", "Old description" + std::string(30, ' ') + " Ann Lee", "3"},

@@ -21,10 +21,7 @@ class ImportFilesTest : public ListingFixture {
 protected:
     void SetUp() override {
         ListingFixture::SetUp();
-        Rows archivers;
-        for (const ArchiverTemplate& archiver : debianArchivers)
-            archivers.push_back({std::string(archiver.extension), std::string(archiver.command)});
-        writeTable("CTL\\_XARC.DBF", "EXTENSION C 3; COMMAND C 120", archivers);
+        writeArchiverTable();
         fs::create_directories("WORK");
     }
 

@@ -20,6 +20,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/configuration.h"
+#include "maintenance/archivers.h"
 #include "support/immutablefile.h"
 #include "support/installation.h"
 #include "support/screentest.h"
@@ -90,6 +91,14 @@ protected:
 private:
     int previousAttempts_ = 3;
 };
+
+// CTL\_XARC.DBF with the archivers the project's scripts install.
+inline void writeArchiverTable() {
+    Rows archivers;
+    for (const ArchiverTemplate& archiver : debianArchivers)
+        archivers.push_back({std::string(archiver.extension), std::string(archiver.command)});
+    writeTable("CTL\\_XARC.DBF", "EXTENSION C 3; COMMAND C 120", archivers);
+}
 
 // Time stamps written by the check, replaced so that texts can be compared.
 inline std::string withoutTimeStamps(const std::string& text) {
