@@ -140,7 +140,6 @@ UnpackResult runArchiver(const std::string& command, const std::string& folder, 
 
     UnpackResult result;
     result.process = runCommandLine(command, folder, processLimits, output);
-    result.removed = removeNonPlainFiles(folder);
     result.problem = problemText(result.process, limits, seen, folderCap, archiveName);
     return result;
 }

@@ -99,9 +99,6 @@ struct UnpackLimits {
 // What one archiver run came to.
 struct UnpackResult {
     ProcessResult process;
-    // Names of what it left that was not a plain file (links, devices,
-    // pipes): removed unread.
-    std::vector<std::string> removed;
     // Empty when the run ended by itself; else one line telling why it was
     // stopped or could not start, naming the archive.
     std::string problem;
@@ -110,6 +107,7 @@ struct UnpackResult {
 };
 
 // Runs the filled command in the folder (a host path ending with '/') under
-// the limits, then removes from the folder what is not a plain file.
+// the limits. What it leaves there may be links, devices or pipes: read
+// only through readPlainFile, or after removeNonPlainFiles.
 UnpackResult runArchiver(const std::string& command, const std::string& folder, const UnpackLimits& limits,
                          ProcessOutput output, std::string_view archiveName);

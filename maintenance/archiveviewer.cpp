@@ -92,15 +92,17 @@ void ArchiveViewer::extract(DataBase& archivers) {
     emptyFolder(unpackFolder_);
     FullScreenSuspension archiverShowsItsOwnOutput;
     unpacked_ = runArchiver(command, unpackFolder_, limits_, ProcessOutput::inherited, archiveName_);
+    // Only plain files are listed and read.
+    notPlainFiles_ = removeNonPlainFiles(unpackFolder_).size();
 }
 
 // What stopped the archiver, and members that were no plain files, before
 // the first page.
 void ArchiveViewer::tellUnpackProblems() {
-    if (!unpacked_.stopped() && unpacked_.removed.empty()) return;
+    if (!unpacked_.stopped() && notPlainFiles_ == 0) return;
     if (unpacked_.stopped()) window_.newLine() << unpacked_.problem;
-    if (!unpacked_.removed.empty())
-        window_.newLine() << unpacked_.removed.size() << " members that are links, devices or pipes were not kept.";
+    if (notPlainFiles_ > 0)
+        window_.newLine() << notPlainFiles_ << " members that are links, devices or pipes were not kept.";
     window_.newLine();
     window_.pressAnyKey();
     window_.clear();

@@ -79,6 +79,7 @@ private:
     WorkFolder work_;
     std::string unpackFolder_;
     UnpackResult unpacked_;
+    std::size_t notPlainFiles_ = 0;
     bool opened_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "maintenance/description.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <sstream>
 
 #include "catalog/catalog.h"
@@ -122,16 +123,12 @@ DescriptionImporter::DescriptionImporter(Catalog& catalog, std::string tableFold
 
 DescriptionImporter::Merge DescriptionImporter::importDescription(std::istream& text) {
     if (!text.good()) throw MessageError("Import Failed: invalid stream.");
-    fillTable(text);
-    OpenTable open(lines_);
-    Merge done = merge();
-    open.close();
-    return done;
-}
-
-void DescriptionImporter::fillTable(std::istream& text) {
     std::vector<std::string> lines = reflowDescription(text);
     lines_.addField(lineField, 'C', static_cast<int>(lineWidth));
+    // A new file rather than the last one cut back: file systems that
+    // write a file cut to nothing out to disk when it closes (ext4) would
+    // make each import wait for that.
+    removeFile(lines_.fileName());
     lines_.create();
     OpenTable open(lines_);
     DataField field = lines_.field(lineField);
@@ -139,7 +136,9 @@ void DescriptionImporter::fillTable(std::istream& text) {
         lines_.appendBlank();
         field.setText(line);
     }
+    Merge done = merge();
     open.close();
+    return done;
 }
 
 // The table's lines go into the entry at the working copy's current record
@@ -159,6 +158,7 @@ DescriptionImporter::Merge DescriptionImporter::merge() {
     const long count = lines_.recCount();
     const long need = count - (done.end - done.start);
     if (need > 0) {
+        done.moved = listing.recCount() - done.end + 1;
         listing.insertBlankRecords(need);
         done.inserted = need;
     }
@@ -183,6 +183,23 @@ DescriptionImporter::Merge DescriptionImporter::merge() {
 DescriptionExtractor::DescriptionExtractor(const ArchiverCommands& archivers, std::string folder, UnpackLimits limits)
     : archivers_(archivers), folder_(std::move(folder)), limits_(limits) {}
 
+namespace {
+
+// Empties the work folder on every way out, so that nothing of one archive
+// stays for the next.
+class EmptiedAfterwards {
+public:
+    explicit EmptiedAfterwards(const std::string& folder) : folder_(folder) {}
+    ~EmptiedAfterwards() { emptyFolder(folder_); }
+    EmptiedAfterwards(const EmptiedAfterwards&) = delete;
+    EmptiedAfterwards& operator=(const EmptiedAfterwards&) = delete;
+
+private:
+    const std::string& folder_;
+};
+
+}  // namespace
+
 std::unique_ptr<std::istream> DescriptionExtractor::extractDescription(std::string_view directoryPath,
                                                                        std::string_view fileName) {
     const std::string name(fileName);
@@ -191,28 +208,31 @@ std::unique_ptr<std::istream> DescriptionExtractor::extractDescription(std::stri
     const CommandValues values{absoluteHostPath(std::string(directoryPath) + name), folder_,
                                std::string(descriptionMember)};
     const std::string command = fillCommandTemplate(*commandTemplate, values) + std::string(discardedOutput);
-    // An earlier archive's description must not be taken for this one's.
-    emptyFolder(folder_);
     theScreen->writeLine("Executing: " + command);
 
+    EmptiedAfterwards emptied(folder_);
     UnpackResult run = runArchiver(command, folder_, limits_, ProcessOutput::discarded, name);
     if (run.stopped()) {
         report(run.problem);
         return nullptr;
     }
-    auto isDescription = [](const std::string& removed) { return equalIgnoringCase(removed, descriptionMember); };
-    if (std::any_of(run.removed.begin(), run.removed.end(), isDescription)) {
+    // Read only as a plain file: a link to a file elsewhere, a device or a
+    // pipe in its place is never opened so far as to read it.
+    std::string contents;
+    switch (int err = readPlainFile(folder_ + std::string(descriptionMember), limits_.fileBytes, contents)) {
+    case 0:
+        return std::make_unique<std::istringstream>(std::move(contents));
+    case ENOENT:
+        return nullptr;
+    case ELOOP:
+    case EPERM:
+    case EMLINK:
         report(name + ": its FILE_ID.DIZ is a link, a device or a pipe; not read.");
         return nullptr;
-    }
-    const std::string member = folder_ + std::string(descriptionMember);
-    if (!fileExists(member)) return nullptr;
-    std::string contents;
-    if (int err = readPlainFile(member, limits_.fileBytes, contents)) {
+    default:
         report(name + ": its FILE_ID.DIZ cannot be read: " + SystemError(err).text() + ".");
         return nullptr;
     }
-    return std::make_unique<std::istringstream>(std::move(contents));
 }
 
 bool DescriptionExtractor::takeProblems() {

@@ -33,7 +33,8 @@ public:
     struct Merge {
         long start = 0;      // the entry's record number
         long end = 0;        // the first record after its old description
-        long inserted = 0;   // records inserted at end (the later ones moved down by as many)
+        long inserted = 0;   // records inserted at end
+        long moved = 0;      // later records that moved down by as many
     };
 
     // Reflows the text into the temporary table and makes its lines the
@@ -47,7 +48,6 @@ public:
     Merge importDescription(std::istream& text);
 
 private:
-    void fillTable(std::istream& text);
     Merge merge();
 
     Catalog& catalog_;
@@ -69,7 +69,8 @@ public:
     // extension (nothing is run), no FILE_ID.DIZ in it, or an archiver that
     // failed. Writes "Executing: " and the command as a line; a run that was
     // stopped (time, size) or a FILE_ID.DIZ that is no plain file is told
-    // in a line of its own, and nothing is returned.
+    // in a line of its own, and nothing is returned. The work folder is
+    // empty again afterwards.
     std::unique_ptr<std::istream> extractDescription(std::string_view directoryPath, std::string_view fileName);
 
     // A run was stopped, or a FILE_ID.DIZ refused, since the last call of

@@ -73,9 +73,7 @@ ImportResult FileImporter::importDirectory(const std::string& directoryPath) {
             problems = true;
             continue;
         }
-        importFile(name, extractor, names);
-        // Nothing of one archive stays for the next.
-        emptyFolder(unpackFolder_);
+        importFile(directoryPath, name, extractor, names);
     }
     if (finder_.searchFailed()) {
         theScreen->writeLine("Directory " + directoryPath + " cannot be read: " +
@@ -91,8 +89,9 @@ bool FileImporter::fitsListing(const std::string& name, int nameWidth) {
     return false;
 }
 
-void FileImporter::importFile(const std::string& name, DescriptionExtractor& extractor, ListingNames& names) {
-    std::unique_ptr<std::istream> description = extractor.extractDescription(catalog_.directoryPath(), name);
+void FileImporter::importFile(const std::string& directoryPath, const std::string& name,
+                              DescriptionExtractor& extractor, ListingNames& names) {
+    std::unique_ptr<std::istream> description = extractor.extractDescription(directoryPath, name);
     if (!description) return;
     theScreen->writeLine("Importing: " + name);
     if (long listed = names.find(name)) {
@@ -102,7 +101,7 @@ void FileImporter::importFile(const std::string& name, DescriptionExtractor& ext
         names.add(name, catalog_.recNo());
     }
     DescriptionImporter::Merge merged = importer_.importDescription(*description);
-    if (merged.inserted > 0) names.moveDown(merged.end, merged.inserted);
+    if (merged.moved > 0) names.moveDown(merged.end, merged.inserted);
 }
 
 // A new file entry for the file the search stands on, with its size in

@@ -42,7 +42,8 @@ private:
 
     // Reports a name the listing cannot hold; true when it could.
     bool fitsListing(const std::string& name, int nameWidth);
-    void importFile(const std::string& name, DescriptionExtractor& extractor, ListingNames& names);
+    void importFile(const std::string& directoryPath, const std::string& name, DescriptionExtractor& extractor,
+                    ListingNames& names);
     void appendFileEntry(const std::string& name);
 
     Catalog& catalog_;

@@ -327,18 +327,22 @@ int readPlainFile(std::string_view path, std::size_t maxBytes, std::string& cont
     struct stat st;
     if (fstat(in.get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return EPERM;
+    if (st.st_nlink > 1) return EMLINK;
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return EFBIG;
-    contents.clear();
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        ssize_t got = read(in.get(), buffer.data(), buffer.size());
-        if (got == 0) return 0;
-        if (got < 0) {
+    // One byte more than the file holds tells when it has grown since.
+    std::string read(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    while (got < read.size()) {
+        ssize_t n = ::read(in.get(), read.data() + got, read.size() - got);
+        if (n == 0) break;
+        if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
-        // A file that grows while it is read is not read further than the limit.
-        if (contents.size() + static_cast<std::size_t>(got) > maxBytes) return EFBIG;
-        contents.append(buffer.data(), static_cast<std::size_t>(got));
+        got += static_cast<std::size_t>(n);
     }
+    if (got > maxBytes) return EFBIG;
+    read.resize(got);
+    contents = std::move(read);
+    return 0;
 }

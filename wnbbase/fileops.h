@@ -128,8 +128,10 @@ private:
 };
 
 // Reads a plain file whole, when it holds at most maxBytes: never through a
-// link, and never a device, pipe, socket or folder (which are not opened so
-// far as to wait or to read from them). Returns 0 or the error number:
-// ELOOP for a link, EPERM for anything else that is not a plain file,
-// EFBIG when the file is larger than maxBytes (then nothing is read).
+// link, never a second name of a file elsewhere (a hard link), and never a
+// device, pipe, socket or folder (which are not opened so far as to wait or
+// to read from them). Returns 0 or the error number: ELOOP for a link,
+// EMLINK for a file with more than one name, EPERM for anything else that
+// is not a plain file, EFBIG when the file is larger than maxBytes (then
+// nothing is read).
 int readPlainFile(std::string_view path, std::size_t maxBytes, std::string& contents);

@@ -118,10 +118,7 @@ TEST_F(ExtractDescriptionTest, EveryArchiverGivesTheDescriptionInEitherLetterCas
             std::istringstream in(text);
             EXPECT_EQ(reflowDescription(in), descriptionLines) << name;
             EXPECT_FALSE(problems) << name;
-            std::vector<std::string> unpacked;
-            for (const auto& entry : fs::directory_iterator(work->path()))
-                unpacked.push_back(entry.path().filename().string());
-            EXPECT_EQ(unpacked.size(), 1u) << name << ": only the description is unpacked";
+            EXPECT_TRUE(fs::is_empty(work->path())) << name << ": nothing stays for the next archive";
         }
     }
 }

@@ -246,6 +246,7 @@ TEST_F(FileOpsTest, ReadsPlainFilesOnly) {
     fs::create_symlink(dir / "outside.txt", dir / "w/link.txt");
     ASSERT_EQ(mkfifo((dir / "w/pipe").c_str(), 0600), 0);
     fs::create_directory(dir / "w/sub");
+    fs::create_hard_link(dir / "outside.txt", dir / "w/second.txt");
 
     std::string contents;
     EXPECT_EQ(readPlainFile("W\\DESC.TXT", 4, contents), 0);
@@ -253,6 +254,7 @@ TEST_F(FileOpsTest, ReadsPlainFilesOnly) {
     contents = "untouched";
     EXPECT_EQ(readPlainFile("W\\DESC.TXT", 3, contents), EFBIG);
     EXPECT_EQ(readPlainFile("W\\LINK.TXT", 100, contents), ELOOP);
+    EXPECT_EQ(readPlainFile("W\\SECOND.TXT", 100, contents), EMLINK) << "a second name of a file elsewhere";
     EXPECT_EQ(readPlainFile("W\\PIPE", 100, contents), EPERM) << "and it does not wait for a writer";
     EXPECT_EQ(readPlainFile("W\\SUB", 100, contents), EPERM);
     EXPECT_EQ(readPlainFile("W\\MISSING", 100, contents), ENOENT);
