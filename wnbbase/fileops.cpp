@@ -329,7 +329,8 @@ int readPlainFile(std::string_view path, std::size_t maxBytes, std::string& cont
     if (!S_ISREG(st.st_mode)) return EPERM;
     if (st.st_nlink > 1) return EMLINK;
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return EFBIG;
-    // One byte more than the file holds tells when it has grown since.
+    // Reading stops one byte past the size the file had when it was opened:
+    // a file that is still growing is not read without end.
     std::string read(static_cast<std::size_t>(st.st_size) + 1, '\0');
     std::size_t got = 0;
     while (got < read.size()) {
