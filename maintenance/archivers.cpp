@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalog/configuration.h"
 #include "wnbbase/asciitext.h"
 #include "wnbbase/database.h"
 #include "wnbbase/errors.h"
@@ -68,6 +69,12 @@ std::string problemText(const ProcessResult& process, const UnpackLimits& limits
 }
 
 }  // namespace
+
+std::string workFolderParent() {
+    const std::string& folder = theConfiguration.temporaryFolder();
+    if (folder.empty()) throw MessageError("CTL\\_TEMPDIR.DBF names no folder for work files (TEMPDIR is empty).");
+    return folder;
+}
 
 std::string archiveExtension(std::string_view fileName) {
     std::size_t dot = fileName.find('.');

@@ -41,6 +41,10 @@ inline constexpr ArchiverTemplate debianArchivers[] = {
     {"LZH", "lhasa xfiqw=%DESTPATH% %SOURCE% %DESTFILE% file_id.diz"},
 };
 
+// The folder named by TEMPDIR, in which each run that unpacks archives makes
+// its private work folder; raises MessageError when TEMPDIR is empty.
+std::string workFolderParent();
+
 // The extension of a file name as the archiver table knows it: everything
 // after the name's first dot, empty when it has none.
 std::string archiveExtension(std::string_view fileName);

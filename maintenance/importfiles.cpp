@@ -4,7 +4,6 @@
 #include <unordered_map>
 
 #include "catalog/catalog.h"
-#include "catalog/configuration.h"
 #include "catalog/listing.h"
 #include "maintenance/commit.h"
 #include "maintenance/diskfilelist.h"
@@ -45,12 +44,6 @@ public:
 private:
     std::unordered_map<std::string, long> first_;
 };
-
-std::string workFolderParent() {
-    const std::string& folder = theConfiguration.temporaryFolder();
-    if (folder.empty()) throw MessageError("CTL\\_TEMPDIR.DBF names no folder for work files (TEMPDIR is empty).");
-    return folder;
-}
 
 FileImporter::FileImporter(Catalog& catalog, UnpackLimits limits)
     : catalog_(catalog),

@@ -13,10 +13,6 @@
 
 class Catalog;
 
-// The folder named by TEMPDIR, in which each run that unpacks archives makes
-// its private work folder; raises MessageError when TEMPDIR is empty.
-std::string workFolderParent();
-
 enum class ImportResult {
     imported,          // every file was looked at
     withProblems,      // an archiver was stopped or a description refused (reported)
