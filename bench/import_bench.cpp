@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/controltables.h"
 #include "maintenance/archivers.h"
 #include "support/benchtables.h"
 #include "wnbbase/database.h"
@@ -83,7 +84,7 @@ void writeControlTables() {
     std::vector<std::vector<std::string>> archivers;
     for (const ArchiverTemplate& archiver : debianArchivers)
         archivers.push_back({std::string(archiver.extension), std::string(archiver.command)});
-    writeBenchTable("CTL\\_XARC.DBF", {{"EXTENSION", 'C', 3}, {"COMMAND", 'C', 120}}, archivers);
+    writeBenchTable(std::string(Archivers::fileName), Archivers::fields, archivers);
 }
 
 // The listed files are programs (no archiver is run for them); every

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "catalog/controltables.h"
 #include "catalog/listing.h"
 #include "editor/directoryeditor.h"
 #include "maintenance/archivers.h"
@@ -28,7 +29,7 @@ void DirectoryEditor::examineFile() {
 void DirectoryEditor::examine(const std::string& name) {
     // The name from the listing is used as one file name, never as a path.
     requirePlainFileName(name);
-    DataBase archivers(Archivers::tableName);
+    DataBase archivers(Archivers::fileName);
     OpenTable open(archivers);
     if (!locateArchiver(archivers, archiveExtension(name))) {
         helpViewer.view(catalog.directoryPath() + name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalog/controltables.h"
 #include "catalog/configuration.h"
 #include "wnbbase/asciitext.h"
 #include "wnbbase/database.h"
@@ -83,14 +84,14 @@ std::string archiveExtension(std::string_view fileName) {
 
 bool locateArchiver(DataBase& archivers, std::string_view extension) {
     archivers.goTop();
-    return !archivers.locate(Archivers::extensionField, extension, true);
+    return !archivers.locate(Archivers::extension.name, extension, true);
 }
 
 ArchiverCommands::ArchiverCommands() {
-    DataBase table(Archivers::tableName);
+    DataBase table(Archivers::fileName);
     OpenTable open(table);
-    DataField extension = table.field(Archivers::extensionField);
-    DataField command = table.field(Archivers::commandField);
+    DataField extension = table.field(Archivers::extension.name);
+    DataField command = table.field(Archivers::command.name);
     for (table.goTop(); !table.eof(); table.skip(1)) commands_.emplace_back(extension.getText(3), command.getText(3));
     open.close();
 }

@@ -16,12 +16,6 @@
 
 class DataBase;
 
-namespace Archivers {
-constexpr std::string_view tableName = "CTL\\_XARC.DBF";
-constexpr std::string_view extensionField = "EXTENSION";
-constexpr std::string_view commandField = "COMMAND";
-}  // namespace Archivers
-
 // Templates that work with the archivers the project's own scripts install
 // from Debian (unzip, 7zip, arj, lhasa); the demo installation lists them.
 // Each unpacks without member folders, overwrites without asking and finds

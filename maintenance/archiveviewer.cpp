@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "catalog/catalog.h"
+#include "catalog/controltables.h"
 #include "wnbbase/asciitext.h"
 #include "wnbbase/database.h"
 #include "wnbbase/dospath.h"
@@ -85,7 +86,7 @@ void ArchiveViewer::run(DataBase& archivers) {
 }
 
 void ArchiveViewer::extract(DataBase& archivers) {
-    const std::string commandTemplate = archivers.field(Archivers::commandField).getText(3);
+    const std::string commandTemplate = archivers.field(Archivers::command.name).getText(3);
     const CommandValues values{absoluteHostPath(archiveFolder_ + archiveName_), unpackFolder_,
                                std::string(everyMember)};
     const std::string command = fillCommandTemplate(commandTemplate, values);

@@ -5,6 +5,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/listing.h"
+#include "catalog/workingcopyguard.h"
 #include "maintenance/commit.h"
 #include "maintenance/diskfilelist.h"
 #include "wnbbase/asciitext.h"
@@ -110,36 +111,16 @@ void FileImporter::appendFileEntry(const std::string& name) {
     catalog_.field(Listing::dateField).setText(listingDate(file));
 }
 
-namespace {
-
-// Selects, imports and saves one directory. A directory that cannot be
-// imported keeps its listing; a failure throws the working copy away.
-bool importOneDirectory(FileImporter& importer, Catalog& catalog, std::string_view areaName, long number) {
-    try {
-        catalog.selectDirectory(areaName, number);
-        if (!catalog.isOpen()) {
-            theScreen->writeLine(catalog.listingFolder() + catalog.listingName() +
-                                 " is in use by another operator; not imported.");
-            return false;
-        }
-        const ImportResult result = importer.importDirectory(catalog.directoryPath());
-        if (result == ImportResult::folderUnreadable) {
-            catalog.discardWorkingCopy();
-            return false;
-        }
-        return commitListing(catalog) && result == ImportResult::imported;
-    } catch (...) {
-        catalog.discardWorkingCopy();
-        throw;
-    }
-}
-
-}  // namespace
-
 bool importFiles(FileImporter& importer, Catalog& catalog, std::string_view areaName, long number) {
-    if (number > 0) return importOneDirectory(importer, catalog, areaName, number);
-    const long count = catalog.directoryCount(areaName);
-    bool allImported = true;
-    for (long n = 1; n <= count; ++n) allImported = importOneDirectory(importer, catalog, areaName, n) && allImported;
-    return allImported;
+    catalog.selectDirectory(areaName, number);
+    if (!catalog.isOpen()) {
+        theScreen->writeLine(catalog.inUseText() + "; not imported.");
+        return false;
+    }
+    // A directory that cannot be imported, or a failure, leaves the listing
+    // as it was.
+    WorkingCopyGuard workingCopy(catalog);
+    const ImportResult result = importer.importDirectory(catalog.directoryPath());
+    if (result == ImportResult::folderUnreadable) return false;
+    return commitListing(catalog) && result == ImportResult::imported;
 }

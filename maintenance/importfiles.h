@@ -50,10 +50,10 @@ private:
     FileFinder finder_;
 };
 
-// The "/I" batch operation for one directory (number > 0) or every
-// directory of the area, with the importer of the run: import, then save
-// each listing. A directory that cannot be imported (listing in use, folder
-// unreadable) is reported, left as it is, and the run goes on; a failure
-// ends the run after the working copy is thrown away. Returns false when a
-// directory could not be imported or saved, or something was reported.
+// The "/I" batch operation on one directory (runOnDirectories takes it over
+// an area), with the importer of the run: import, then save the listing. A
+// directory that cannot be imported (listing in use, folder unreadable) is
+// reported and left as it is; false then, when the save gave up, and when
+// something was reported. A failure passes on after the working copy is
+// thrown away.
 bool importFiles(FileImporter& importer, Catalog& catalog, std::string_view areaName, long number);

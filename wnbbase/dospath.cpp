@@ -1,7 +1,5 @@
 #include "wnbbase/dospath.h"
 
-#include <stdlib.h>
-#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -312,11 +310,8 @@ std::string hostPath(std::string_view dosPath) { return lookUpHostPath(dosPath).
 namespace {
 
 std::string currentFolder() {
-    char* current = getcwd(nullptr, 0);
-    if (current == nullptr) return {};
-    std::string path = current;
-    free(current);
-    return path;
+    std::string path;
+    return sys::currentFolder(path) == 0 ? path : std::string();
 }
 
 }  // namespace

@@ -322,10 +322,10 @@ int OutputFile::close() {
 int readPlainFile(std::string_view path, std::size_t maxBytes, std::string& contents) {
     std::string host;
     if (int err = resolve(path, host)) return err;
-    Descriptor in(open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (!in.isOpen()) return errno;
+    Descriptor in;
+    if (int err = sys::open(host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, in)) return err;
     struct stat st;
-    if (fstat(in.get(), &st) != 0) return errno;
+    if (int err = sys::fstat(in.get(), st)) return err;
     if (!S_ISREG(st.st_mode)) return EPERM;
     if (st.st_nlink > 1) return EMLINK;
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return EFBIG;
@@ -333,15 +333,7 @@ int readPlainFile(std::string_view path, std::size_t maxBytes, std::string& cont
     // a file that is still growing is not read without end.
     std::string read(static_cast<std::size_t>(st.st_size) + 1, '\0');
     std::size_t got = 0;
-    while (got < read.size()) {
-        ssize_t n = ::read(in.get(), read.data() + got, read.size() - got);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        got += static_cast<std::size_t>(n);
-    }
+    if (int err = sys::read(in.get(), read.data(), read.size(), got)) return err;
     if (got > maxBytes) return EFBIG;
     read.resize(got);
     contents = std::move(read);

@@ -139,7 +139,7 @@ TEST_F(ExtractDescriptionTest, NothingWithoutArchiverDescriptionOrWorkingArchive
                             "' 'FILE_ID.DIZ' -d '" + workPath + "' > /dev/null 2>&1")
         << "nothing is run for a text file";
 
-    writeTable("CTL\\_XARC.DBF", "EXTENSION C 3; COMMAND C 120", {{"ZIP", "no-such-archiver %SOURCE% %DESTPATH%"}});
+    writeTable(std::string(Archivers::fileName), Archivers::fields, {{"ZIP", "no-such-archiver %SOURCE% %DESTPATH%"}});
     commands = std::make_unique<ArchiverCommands>();
     EXPECT_EQ(extract("NODIZ.ZIP"), "(none)") << "an archiver that is not installed";
 }
@@ -214,7 +214,7 @@ TEST_F(ExtractDescriptionTest, BombsAndHangsAreStoppedWithOneLineEach) {
     EXPECT_EQ(run.problem, "MANY.ZIP: the archiver was stopped: it unpacked more than 10 files.");
     EXPECT_LT(folderUsage(work->path()).entries, 100u);
 
-    writeTable("CTL\\_XARC.DBF", "EXTENSION C 3; COMMAND C 120", {{"ZIP", "sleep 30"}});
+    writeTable(std::string(Archivers::fileName), Archivers::fields, {{"ZIP", "sleep 30"}});
     commands = std::make_unique<ArchiverCommands>();
     limits.runTime = std::chrono::seconds(1);
     EXPECT_EQ(extract("BOMB.ZIP", limits), "(none)");

@@ -70,7 +70,7 @@ protected:
         catalog.selectDirectory("FILES", 1);
         catalog.go(2);
         for (unsigned key : keys) console.keyboard.push(key);
-        DataBase archivers("CTL\\_XARC.DBF");
+        DataBase archivers(Archivers::fileName);
         OpenTable open(archivers);
         ASSERT_TRUE(locateArchiver(archivers, archiveExtension(name)));
         {
@@ -181,7 +181,7 @@ TEST_F(ArchiveViewerTest, OnlyItsOwnFilesGo) {
     makeArchive(ArchiveKind::zip, "FILES/UP/TOOLS.ZIP", members(2));
     catalog.selectDirectory("FILES", 1);
     console.keyboard.push('q');
-    DataBase archivers("CTL\\_XARC.DBF");
+    DataBase archivers(Archivers::fileName);
     OpenTable open(archivers);
     ASSERT_TRUE(locateArchiver(archivers, "ZIP"));
     { ArchiveImportViewer("WORK\\", "C:\\FILES\\UP\\", "TOOLS.ZIP", catalog).run(archivers); }

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "catalog/listing.h"
+#include "maintenance/batchdriver.h"
 #include "listingfixture.h"
 #include "support/archives.h"
 
@@ -116,7 +117,9 @@ TEST_F(ImportFilesTest, AnAreaRunReportsEachProblemAndGoesOn) {
         UnpackLimits limits = UnpackLimits::forDescription();
         limits.fileBytes = 64 * 1024;
         FileImporter importer(catalog, limits);
-        EXPECT_FALSE(importFiles(importer, catalog, "FILES", 0));
+        EXPECT_FALSE(runOnDirectories(
+            0, [&] { return catalog.directoryCount("FILES"); },
+            [&](long number) { return importFiles(importer, catalog, "FILES", number); }));
     }
     EXPECT_EQ(listing(1).back(), " |1|ONE.ZIP|1|20030214|One|");
     EXPECT_EQ(listing(2), (Lines{" |0||||Header|", " |1|GOOD.ZIP|1|20030214|Good|"}));

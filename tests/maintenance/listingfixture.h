@@ -20,6 +20,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/configuration.h"
+#include "catalog/controltables.h"
 #include "maintenance/archivers.h"
 #include "support/immutablefile.h"
 #include "support/installation.h"
@@ -97,7 +98,7 @@ inline void writeArchiverTable() {
     Rows archivers;
     for (const ArchiverTemplate& archiver : debianArchivers)
         archivers.push_back({std::string(archiver.extension), std::string(archiver.command)});
-    writeTable("CTL\\_XARC.DBF", "EXTENSION C 3; COMMAND C 120", archivers);
+    writeTable(std::string(Archivers::fileName), Archivers::fields, archivers);
 }
 
 // Time stamps written by the check, replaced so that texts can be compared.
