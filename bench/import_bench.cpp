@@ -11,9 +11,7 @@
 // --keep leaves the installation in place (its folder is printed), for a
 // profiler run of the program on it.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,9 +24,6 @@
 #include "maintenance/archivers.h"
 #include "support/benchtables.h"
 #include "wnbbase/database.h"
-#include "wnbbase/processrunner.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -132,22 +127,6 @@ void writeNewArchives() {
     fs::remove("model.zip");
 }
 
-int spawnAndWait(std::vector<std::string> words, bool quiet) {
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) < 0)
-        std::perror(argv[0]);
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The floor: the archiver command of each new archive, as the import fills
 // it in, run through the command processor one after the other.
 Timing archiverRun(const fs::path& home) {
@@ -158,7 +137,7 @@ Timing archiverRun(const fs::path& home) {
         const std::string archive = (home / "FILES" / fileName("N%07d.ZIP", number)).string();
         const std::string command =
             fillCommandTemplate(debianArchivers[0].command, {archive, work, "FILE_ID.DIZ"}) + " > /dev/null 2>&1";
-        spawnAndWait({"/bin/sh", "-c", command}, true);
+        runQuietly({"/bin/sh", "-c", command});
         fs::remove(work + "FILE_ID.DIZ");
     }
     const Timing timing = watch.stop();
@@ -170,7 +149,7 @@ Timing archiverRun(const fs::path& home) {
 Timing importRun(const std::string& vireka, const fs::path& home) {
     fs::copy_file(home / "pristine.dbf", home / kListing, fs::copy_options::overwrite_existing);
     Stopwatch watch;
-    const int status = spawnAndWait({vireka, "--home", home.string(), "/A:X", "/D:1", "/I"}, true);
+    const int status = runQuietly({vireka, "--home", home.string(), "/A:X", "/D:1", "/I"});
     const Timing timing = watch.stop();
     if (status != 0) std::fprintf(stderr, "vireka /I: status %d\n", status);
     DataBase listing((home / kListing).string());
@@ -183,24 +162,15 @@ Timing importRun(const std::string& vireka, const fs::path& home) {
     return timing;
 }
 
-std::string defaultProgram() {
-    // build/bench/import_bench -> build/vireka
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "vireka").string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool keep = argc > 1 && std::string(argv[1]) == "--keep";
-    const std::string vireka = argc > 1 + keep ? argv[1 + keep] : defaultProgram();
-    if (!fs::exists(vireka)) {
-        std::fprintf(stderr, "%s is not built\n", vireka.c_str());
-        return 1;
-    }
-    char pattern[] = "/tmp/vrk-import-bench-XXXXXX";
-    const fs::path home = mkdtemp(pattern);
+    const std::optional<ProgramBenchOptions> options = readProgramBenchOptions(argc, argv);
+    if (!options) return 1;
+    const std::string& vireka = options->vireka;
+    const bool keep = options->keep;
     const fs::path previous = fs::current_path();
-    fs::current_path(home);
+    const fs::path home = enterNewBenchFolder("import-bench");
     auto start = Clock::now();
     writeControlTables();
     writeListingAndListedFiles();

@@ -185,9 +185,7 @@ TEST_F(ArchiveViewerTest, OnlyItsOwnFilesGo) {
     OpenTable open(archivers);
     ASSERT_TRUE(locateArchiver(archivers, "ZIP"));
     { ArchiveImportViewer("WORK\\", "C:\\FILES\\UP\\", "TOOLS.ZIP", catalog).run(archivers); }
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator("WORK")) left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"mine.txt"});
+    EXPECT_EQ(namesIn("WORK"), std::vector<std::string>{"mine.txt"});
 }
 
 }  // namespace

@@ -134,9 +134,7 @@ TEST_F(ImportFilesTest, AnAreaRunReportsEachProblemAndGoesOn) {
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     EXPECT_EQ(text.find("LONGFILENAME.ZIP' "), std::string::npos) << "nothing is run for it";
 
-    std::vector<std::string> work;
-    for (const auto& entry : fs::directory_iterator("WORK")) work.push_back(entry.path().filename().string());
-    EXPECT_EQ(work, std::vector<std::string>{"operator.txt"});
+    EXPECT_EQ(namesIn("WORK"), std::vector<std::string>{"operator.txt"});
 }
 
 TEST_F(ImportFilesTest, AnEmptyTempDirIsAClearError) {
