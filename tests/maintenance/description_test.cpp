@@ -56,6 +56,8 @@ TEST(ReflowDescription, CutsCarriesAndDropsAsDescriptionLinesNeed) {
          forty + " carried\r\n\r\nafter\r\n",
          {forty, "carried ", "after"}},
         {"leading blanks stay", "   indented\r\n", {"   indented"}},
+        {"a cut at the last blank can leave only blanks before it", repeated(' ', 52) + "'\r\n",
+         {repeated(' ', 44), "'"}},
         {"a last line without a line end, and LF alone", "one\ntwo", {"one", "two"}},
         {"a carry left at the end of the text", repeated('z', 50), {repeated('z', 45), repeated('z', 5)}},
         {"Ctrl+Z ends the text", "one\r\ntwo\x1A\r\ngarbage\r\n", {"one", "two"}},
