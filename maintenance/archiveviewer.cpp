@@ -103,7 +103,9 @@ void ArchiveViewer::tellUnpackProblems() {
     if (!unpacked_.stopped() && notPlainFiles_ == 0) return;
     if (unpacked_.stopped()) window_.newLine() << unpacked_.problem;
     if (notPlainFiles_ > 0)
-        window_.newLine() << notPlainFiles_ << " members that are links, devices or pipes were not kept.";
+        window_.newLine() << (notPlainFiles_ == 1 ? "1 member that is a link, a device or a pipe was not kept."
+                                                  : std::to_string(notPlainFiles_) +
+                                                        " members that are links, devices or pipes were not kept.");
     window_.newLine();
     window_.pressAnyKey();
     window_.clear();

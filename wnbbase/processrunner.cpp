@@ -74,11 +74,11 @@ ProcessResult waitForEnd(pid_t pid, const ProcessLimits& limits) {
     EndWaiter waiter(pid);
     for (;;) {
         bool ended = false;
-        int status = 0;
-        if (sys::collectIfEnded(pid, ended, status) != 0) return {ProcessEnd::finished, 0, 0};
+        if (sys::hasEnded(pid, ended) != 0) return {ProcessEnd::finished, 0, 0};
         if (ended) {
-            // Whatever it left running in its group ends with it.
-            sys::killGroup(pid, SIGKILL);
+            // Whatever it left running in its group ends with it; the process
+            // is collected only after that, so the group cannot be another's.
+            const int status = stopAndCollect(pid);
             if (endedByFileSize(status)) return {ProcessEnd::fileTooLarge, exitStatusOf(status), 0};
             return {ProcessEnd::finished, exitStatusOf(status), 0};
         }

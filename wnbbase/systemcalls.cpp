@@ -381,10 +381,11 @@ int waitReadable(int fd, int milliseconds) {
     return 0;
 }
 
-int collectIfEnded(pid_t pid, bool& ended, int& status) {
-    const pid_t found = retryingInterrupted([&] { return ::waitpid(pid, &status, WNOHANG); });
-    if (found < 0) return errno;
-    ended = found == pid;
+int hasEnded(pid_t pid, bool& ended) {
+    siginfo_t info{};
+    if (retryingInterrupted([&] { return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT); }) < 0)
+        return errno;
+    ended = info.si_pid == pid;
     return 0;
 }
 

@@ -193,9 +193,10 @@ int processDescriptor(pid_t pid, Descriptor& fd);
 // milliseconds given (-1: no end). A signal ends the wait early (0 all the
 // same): callers look again.
 int waitReadable(int fd, int milliseconds);
-// waitpid(2) with WNOHANG: `ended` tells whether the process had ended,
-// `status` is then its raw wait status (WIFEXITED, WTERMSIG, ...).
-int collectIfEnded(pid_t pid, bool& ended, int& status);
+// waitid(2) with WNOHANG and WNOWAIT: `ended` tells whether the process has
+// ended. It is left to be collected, so its number (and its group's) stays
+// its own until collect() is called.
+int hasEnded(pid_t pid, bool& ended);
 // waitpid(2) until the process ends, with its raw wait status; EINTR is
 // retried.
 int collect(pid_t pid, int& status);

@@ -170,7 +170,7 @@ TEST_F(ArchiveViewerTest, NothingUnpackedAndMembersThatAreNoFiles) {
     makeArchive(ArchiveKind::zip, "FILES/UP/LINKS.ZIP",
                 {{"A.TXT", "a"}, {"FILE_ID.DIZ", "", (home / "secret.txt").string()}});
     examine("LINKS.ZIP", {' ', 'q'});
-    EXPECT_EQ(seen(0), (std::vector<std::string>{"", "1 members that are links, devices or pipes were not kept.",
+    EXPECT_EQ(seen(0), (std::vector<std::string>{"", "1 member that is a link, a device or a pipe was not kept.",
                                                  "Press any key..."}));
     EXPECT_EQ(seen(1), (std::vector<std::string>{fileRow(1, "A.TXT", 1), "", onlyPrompt}));
 }

@@ -97,6 +97,12 @@ TEST(Messages, AreTheLayersOwnTexts) {
     db.addField("DIRNAME", 'C', 8);
     db.addField("NOTES", 'M', 10);
     EXPECT_EQ(expectTableError([&] { db.create(); }), "T.DBF cannot be created: field NOTES: memo fields are not supported.");
+
+    // A failed create uses the declared fields up too: declared again, each
+    // field is there once.
+    db.addField("DIRNAME", 'C', 8);
+    db.create();
+    EXPECT_EQ(db.fieldCount(), 1);
 }
 
 TEST(Messages, NamingOfFieldsAndNullTexts) {
