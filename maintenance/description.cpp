@@ -124,6 +124,8 @@ DescriptionImporter::DescriptionImporter(Catalog& catalog, std::string tableFold
 DescriptionImporter::Merge DescriptionImporter::importDescription(std::istream& text) {
     if (!text.good()) throw MessageError("Import Failed: invalid stream.");
     std::vector<std::string> lines = reflowDescription(text);
+    // A create that failed in an earlier import kept its field.
+    lines_.clearStructure();
     lines_.addField(lineField, 'C', static_cast<int>(lineWidth));
     // A new file rather than the last one cut back: file systems that
     // write a file cut to nothing out to disk when it closes (ext4) would

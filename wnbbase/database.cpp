@@ -92,6 +92,11 @@ void DataBase::addField(std::string_view name, char type, int width, int decimal
     hasPending_ = true;
 }
 
+void DataBase::clearStructure() {
+    pending_.clear();
+    hasPending_ = false;
+}
+
 void DataBase::copyStructure(const DataBase& other) {
     const DbfTable& source = other.handle();
     pending_.clear();
@@ -105,20 +110,16 @@ void DataBase::copyStructure(const DataBase& other) {
 void DataBase::create() {
     if (!hasPending_ || pending_.empty()) throw TableError("No database structure has been created.");
     if (fileName_.empty()) throw TableError("Attempt to open a database without initializing filename.");
-    // The declared structure is used up by this attempt whether or not it
-    // succeeds: a caller that declares its fields again before the next
-    // create must not get each field twice.
-    std::vector<FieldDefinition> fields = std::move(pending_);
-    pending_.clear();
-    hasPending_ = false;
     // The file about to be replaced may be this very table.
     close();
     try {
-        table_ = engine_.create(hostPath(fileName_), fileName_, fields);
+        table_ = engine_.create(hostPath(fileName_), fileName_, pending_);
     } catch (const SystemError&) {
         throw TableError(fileName_ + " cannot be created.");
     }
     ++generation_;
+    pending_.clear();
+    hasPending_ = false;
 }
 
 int DataBase::fieldIndex(std::string_view name) const {

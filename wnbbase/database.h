@@ -145,7 +145,10 @@ public:
     void close();    // "<name> cannot be closed." when the engine fails
     bool isOpen() const noexcept { return table_ != nullptr; }
 
+    // The structure of the next create(). A failed create keeps it for
+    // another try; clearStructure() starts a new one.
     void addField(std::string_view name, char type, int width, int decimals = 0);
+    void clearStructure();
     void copyStructure(const DataBase& other);
     void create();   // replaces any file of that name; the new table is open
 

@@ -98,8 +98,9 @@ TEST(Messages, AreTheLayersOwnTexts) {
     db.addField("NOTES", 'M', 10);
     EXPECT_EQ(expectTableError([&] { db.create(); }), "T.DBF cannot be created: field NOTES: memo fields are not supported.");
 
-    // A failed create uses the declared fields up too: declared again, each
-    // field is there once.
+    // A failed create keeps the declared fields for another try; a caller
+    // that declares them again clears them first.
+    db.clearStructure();
     db.addField("DIRNAME", 'C', 8);
     db.create();
     EXPECT_EQ(db.fieldCount(), 1);
