@@ -12,9 +12,7 @@
 // profiler run of the program on it.
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,8 +27,6 @@
 
 #include "support/benchtables.h"
 #include "wnbbase/database.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -156,45 +152,23 @@ double floorRun(const fs::path& home) {
 double programRun(const std::string& vireka, const fs::path& home, const std::string& option) {
     fs::copy_file(home / "pristine.dbf", home / kListing, fs::copy_options::overwrite_existing);
     fs::remove(home / "DIRCLEAN.LOG");
-    std::vector<std::string> words{vireka, "--home", home.string(), "/A:X", "/D:1", option};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-
     auto start = Clock::now();
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawn(&pid, vireka.c_str(), &actions, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) < 0)
-        std::perror(vireka.c_str());
+    const int status = runQuietly({vireka, "--home", home.string(), "/A:X", "/D:1", option});
     double seconds = secondsSince(start);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "vireka %s: status %d\n", option.c_str(), status);
+    if (status != 0) std::fprintf(stderr, "vireka %s: status %d\n", option.c_str(), status);
     return seconds;
-}
-
-std::string defaultProgram() {
-    // build/bench/batch_bench -> build/vireka
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "vireka").string();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     tzset();
-    const bool keep = argc > 1 && std::string(argv[1]) == "--keep";
-    const std::string vireka = argc > 1 + keep ? argv[1 + keep] : defaultProgram();
-    if (!fs::exists(vireka)) {
-        std::fprintf(stderr, "%s is not built\n", vireka.c_str());
-        return 1;
-    }
-    char pattern[] = "/tmp/vrk-batch-bench-XXXXXX";
-    const fs::path home = mkdtemp(pattern);
+    const std::optional<ProgramBenchOptions> options = readProgramBenchOptions(argc, argv);
+    if (!options) return 1;
+    const std::string& vireka = options->vireka;
+    const bool keep = options->keep;
     const fs::path previous = fs::current_path();
-    fs::current_path(home);
+    const fs::path home = enterNewBenchFolder("batch-bench");
     auto start = Clock::now();
     writeControlTables();
     writeListingAndFiles();

@@ -41,6 +41,8 @@ Catalog::Catalog() = default;
 
 std::string Catalog::listingTableName() const { return listingBaseName(listingName_) + ".DBF"; }
 
+std::string Catalog::readOnlyText() const { return listingFolder_ + listingName_ + " is read-only"; }
+
 std::string Catalog::inUseText() const {
     return "Directory " + std::to_string(directoryNumber_) + " of " + areaName_ +
            " is being edited by another operator";
@@ -140,34 +142,54 @@ void Catalog::makeWorkingCopy() {
     std::string workingName = listingBaseName(listingName_) + ".$$$";
     discardWorkingCopy();
     setFileName(listingFolder_ + workingName);
+    replacedLeftover_ = false;
 
-    // A working copy left behind is replaced, unless another operator holds it.
-    if (fileExists(fileName())) {
-        open();
-        bool held = lock() == LockResult::HeldByOther;
-        close();
-        if (held) return;
+    // Nothing could save or sort a read-only listing: it is refused before
+    // any work is done on it.
+    if (isReadOnlyFile(listingFolder_ + listingName_)) {
+        selection_ = Selection::listingReadOnly;
+        return;
     }
-    if (copyFile(listingFolder_ + listingName_, listingFolder_ + workingName) != 0)
+
+    // A working copy left behind is replaced, unless another operator holds
+    // it. Only its lock counts: a copy cut short by a crash or a full disk
+    // is no table, but it is no less the program's own file.
+    if (fileExists(fileName())) {
+        if (probeLock(fileName()) == LockResult::HeldByOther) {
+            selection_ = Selection::inUse;
+            return;
+        }
+        removeWorkFile(fileName());
+        replacedLeftover_ = true;
+    }
+    // The copy is always the program's own writable file, whatever the
+    // listing's permission bits, so that it can be changed and removed.
+    if (copyFile(listingFolder_ + listingName_, fileName(), CopyAccess::ownWritable) != 0)
         throw MessageError("Can't create temporary file for:\r\n" + listingFolder_ + listingName_);
     listingName_ = workingName;
 
     open();
-    if (lock() == LockResult::HeldByOther) close();
+    selection_ = Selection::open;
+    if (lock() == LockResult::HeldByOther) {
+        close();
+        selection_ = Selection::inUse;
+    }
 }
 
 // Only a working copy that this catalog holds open is deleted: a file of the
 // same name that another operator holds, or one already turned into the
-// listing, is left alone. What the copy failed to write as it closed does
-// not matter, as the copy goes; so this never fails, and a guard can call
-// it on the way out of a failure.
+// listing, is left alone. The file goes while it is still open and locked,
+// so that no other operator's fresh copy of that name can go in its place.
+// What the copy fails to write as it closes does not matter, as the copy
+// is gone; so this never fails, and a guard can call it on the way out of
+// a failure.
 void Catalog::discardWorkingCopy() {
     if (!isOpen()) return;
+    removeWorkFile(fileName());
     try {
         close();
     } catch (const MessageError&) {
         // Closed all the same: the table layer lets go of a table whose
         // close failed.
     }
-    removeFile(fileName());
 }

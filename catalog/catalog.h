@@ -12,6 +12,14 @@
 
 class Catalog : public DataBase {
 public:
+    // What the last selection made of the directory's working copy.
+    enum class Selection {
+        open,             // made, open and locked
+        inUse,            // another operator holds it: none was made
+        listingReadOnly   // the listing is read-only, so no work could be
+                          // saved: none was made
+    };
+
     Catalog();
 
     // Shows the area list; true when the user left it without a choice.
@@ -27,7 +35,9 @@ public:
     // its disk's members from the disk table.
     void readDirectoryRecord(DataBase& areaTable);
     // Copies the listing table to the working copy and opens it under the
-    // whole-file lock; the catalog stays closed when another operator holds it.
+    // whole-file lock; the catalog stays closed when another operator holds
+    // it or the listing is read-only (selection() tells which). A working
+    // copy left behind that nobody holds is replaced, whatever it holds.
     void makeWorkingCopy();
     // Closes the working copy and deletes its file, when the catalog holds
     // one; never fails (WorkingCopyGuard calls it on every way out).
@@ -37,6 +47,11 @@ public:
     std::string areaTableName() const { return areaFolder_ + areaName_; }
     // Number of directories of an area (its area table's record count).
     long directoryCount(std::string_view areaName) const;
+
+    Selection selection() const { return selection_; }
+    // The last selection replaced a working copy left behind by a run that
+    // ended abnormally.
+    bool replacedLeftover() const { return replacedLeftover_; }
 
     long areaPosition() const { return areaPosition_; }
     long directoryNumber() const { return directoryNumber_; }
@@ -54,6 +69,9 @@ public:
     // "Directory n of AREA is being edited by another operator", for a
     // selected directory whose working copy another operator holds.
     std::string inUseText() const;
+    // "DIRFILES\c\NAME.DBF is read-only", for a selected directory whose
+    // listing is read-only.
+    std::string readOnlyText() const;
     // DIRPATH with the drive letter and ':' in front when the disk has one.
     const std::string& directoryPath() const { return directoryPath_; }
     const std::string& directoryDescription() const { return directoryDescription_; }
@@ -61,6 +79,8 @@ public:
 private:
     void readDiskRecord();
 
+    Selection selection_ = Selection::open;
+    bool replacedLeftover_ = false;
     long areaPosition_ = 0;
     long directoryNumber_ = 0;
     char driveLetter_ = ' ';

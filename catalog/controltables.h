@@ -108,3 +108,11 @@ inline constexpr FieldSpec listingName{"DFILE", 'C', 12};   // as DIRFILE
 inline constexpr FieldSpec dosName{"DOSNAME", 'C', 12};     // as the listing's DOSNAME
 inline constexpr std::array fields{listingName, dosName};
 }  // namespace DownloadLog
+
+// CTL\DLREJECT.DBF beside the log: the download-log records that can never
+// be counted, with the reason. Made with the log's own fields and REASON.
+namespace DownloadRejects {
+inline constexpr std::string_view fileName = "CTL\\DLREJECT.DBF";
+inline constexpr FieldSpec reason{"REASON", 'C', 100};
+inline constexpr std::array fields{DownloadLog::listingName, DownloadLog::dosName, reason};
+}  // namespace DownloadRejects

@@ -171,8 +171,6 @@ bool DirectoryEditor::handleKey(unsigned key) {
         default: break;
     }
     if (key > 0xFF) return false;
-    // E (examine) is on the key bar; its command comes in with the archive
-    // viewer.
     switch (upperAscii(static_cast<char>(key))) {
         case 'M': fileMovingMode(); break;
         case 'L': entryMovingMode(); break;
@@ -181,6 +179,7 @@ bool DirectoryEditor::handleKey(unsigned key) {
         case 'I': toggleInvisible(); break;
         case 'R': renameFile(); break;
         case 'C': changeEntry(); break;
+        case 'E': examineFile(); break;
         case 'X': runSafely([this] { exportToFile(); }); break;
         case 'H': runSafely([this] { showHelp(); }); break;
         case 'O': switchKeyBar(); break;

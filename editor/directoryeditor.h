@@ -82,6 +82,11 @@ private:
     void runSafely(Command command);
     void showHelp();
     void exportToFile();
+    // E: the file of the entry under the cursor in the archive contents
+    // viewer when its extension has an archiver, else as text; a failure
+    // is shown in the "ERROR" box.
+    void examineFile();
+    void examine(const std::string& name);
 
     // Moving groups, search and sort on exit.
     void fileMovingMode();

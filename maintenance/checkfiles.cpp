@@ -11,6 +11,7 @@
 #include "catalog/listing.h"
 #include "catalog/workingcopyguard.h"
 #include "wnbbase/asciitext.h"
+#include "wnbbase/cp437.h"
 
 namespace {
 
@@ -54,14 +55,27 @@ bool checkEntries(Catalog& catalog, DiskFileList& files, MessageWindow& window, 
     return missing;
 }
 
-void appendNewFileEntry(Catalog& catalog, const DiskFile& file) {
+void appendNewFileEntry(Catalog& catalog, const DiskFile& file, const std::string& tableName) {
     catalog.appendBlank();
     catalog.field(Listing::entryTypeField).setInteger(Listing::newFileEntry);
-    catalog.field(Listing::dosNameField).setText(upperCaseAscii(file.name));
+    catalog.field(Listing::dosNameField).setText(upperCaseAscii(tableName));
     catalog.field(Listing::sizeField)
         .setInteger(static_cast<long>(std::min<long long>(sizeInKilobytes(file.size), Listing::maximumSizeKilobytes)));
-    catalog.field(Listing::dateField).setText(listingDate(file));
+    DataField date = catalog.field(Listing::dateField);
+    date.setText(listingDate(file, date.type()));
     catalog.field(Listing::downloadCountField).setInteger(0);
+}
+
+bool hasFileEntries(Catalog& catalog) {
+    for (catalog.goTop(); !catalog.eof(); catalog.skip(1))
+        if (Listing::kindCharacter(catalog) == Listing::fileKind) return true;
+    return false;
+}
+
+// Why the catalog holds no working copy of the selected directory.
+std::string refusalText(const Catalog& catalog) {
+    if (catalog.selection() == Catalog::Selection::listingReadOnly) return " " + catalog.readOnlyText() + ".";
+    return " " + catalog.listingFolder() + catalog.listingName() + " is in use by another operator.";
 }
 
 }  // namespace
@@ -70,10 +84,12 @@ CheckResult checkFiles(Catalog& catalog, bool batch) {
     ShownWindow window(white, blue, "Checking Files  ");
     if (batch) startLogBlock(window, catalog);
     if (!catalog.isOpen()) {
-        reportLeftUnchanged(window, " " + catalog.listingFolder() + catalog.listingName() +
-                                        " is in use by another operator.");
-        return CheckResult::listingInUse;
+        reportLeftUnchanged(window, refusalText(catalog));
+        return catalog.selection() == Catalog::Selection::listingReadOnly ? CheckResult::listingReadOnly
+                                                                          : CheckResult::listingInUse;
     }
+    if (catalog.replacedLeftover())
+        window.newLine() << " A working copy left behind was replaced: " << catalog.fileName();
     window.newLine() << " Scanning directory...";
     DiskFileList files(catalog, theConfiguration);
     if (files.unreadable()) {
@@ -81,6 +97,14 @@ CheckResult checkFiles(Catalog& catalog, bool batch) {
                                         SystemError(files.readError()).text());
         if (!batch) window.waitForReader();
         return CheckResult::folderUnreadable;
+    }
+    // An index that lists nothing for the folder lacks the folder; it does
+    // not say that the disc is empty.
+    if (files.fromIndex() && files.empty() && hasFileEntries(catalog)) {
+        reportLeftUnchanged(window, " The disc index " + files.indexTable() + " lists no files for " +
+                                        catalog.directoryPath());
+        if (!batch) window.waitForReader();
+        return CheckResult::indexIncomplete;
     }
 
     bool ask = !batch;
@@ -94,12 +118,17 @@ bool appendNewFileEntries(Catalog& catalog, const DiskFileList& files, OutputWin
     const int nameWidth = catalog.field(Listing::dosNameField).width();
     bool passedOver = false;
     for (const DiskFile& file : files) {
-        if (static_cast<int>(file.name.size()) > nameWidth) {
-            window.newLine() << " " << file.name << ": name too long for the listing.";
+        // An index already holds the tables' code page.
+        const Cp437Name name = files.fromIndex() ? Cp437Name{file.name} : fileNameToCp437(file.name);
+        if (!name.exact) {
+            window.newLine() << " " << name.text << ": name has characters the listing cannot hold.";
             passedOver = true;
-            continue;
+        } else if (static_cast<int>(name.text.size()) > nameWidth) {
+            window.newLine() << " " << name.text << ": name too long for the listing.";
+            passedOver = true;
+        } else {
+            appendNewFileEntry(catalog, file, name.text);
         }
-        appendNewFileEntry(catalog, file);
     }
     return passedOver;
 }

@@ -11,7 +11,9 @@ class OutputWindow;
 enum class CheckResult {
     checked,           // the working copy was compared with the files
     folderUnreadable,  // the folder could not be read: nothing was changed
-    listingInUse       // another operator holds the working copy: nothing was changed
+    indexIncomplete,   // the disc index lists no files for the folder: nothing was changed
+    listingInUse,      // another operator holds the working copy: nothing was changed
+    listingReadOnly    // the listing is read-only: no working copy, nothing was changed
 };
 
 // Compares the working copy with the directory's files: missing files'
@@ -20,14 +22,16 @@ enum class CheckResult {
 // check writes what it finds to DIRCLEAN.LOG as well.
 CheckResult checkFiles(Catalog& catalog, bool batch);
 
-// Appends a new-file entry for every file still in the list. A file whose
-// name does not fit DOSNAME is reported in the window instead; returns
-// whether any was.
+// Appends a new-file entry for every file still in the list, its name in
+// the tables' code page. A file whose name does not fit DOSNAME, or has a
+// character the code page lacks, is reported in the window instead;
+// returns whether any was.
 bool appendNewFileEntries(Catalog& catalog, const DiskFileList& files, OutputWindow& window);
 
 // The "/C" batch operation on one directory (runOnDirectories takes it
 // over an area): check, log to DIRCLEAN.LOG and save. A directory that
-// cannot be checked (unreadable folder, listing in use) is reported and
-// left as it is; false then, and when the save gave up. A failure passes
+// cannot be checked (unreadable folder, incomplete disc index, listing in
+// use or read-only) is reported and left as it is; false then, and when
+// the save gave up. A failure passes
 // on after the working copy is thrown away.
 bool cleanDirectory(Catalog& catalog, std::string_view areaName, long number);

@@ -1,5 +1,6 @@
 #include "maintenance/commit.h"
 
+#include <cerrno>
 #include <string>
 
 #include "maintenance/shownwindow.h"
@@ -20,6 +21,24 @@ bool retryWanted(ShownWindow& window, const std::string& listing, int error) {
     window.newLine() << " " << SystemError(error).text();
     window.newLine() << " Press any key to retry.  <ESC> to abort.";
     return window.readKey(KeyInput()) != Key::esc;
+}
+
+// The working copy, the program's own writable file, takes the listing's
+// permission bits as it takes its place, so that the bulletin board and
+// the other users keep the access they had.
+int replaceListing(const Catalog& catalog, const std::string& listing) {
+    if (int error = copyPermissions(listing, catalog.fileName()); error != 0 && error != ENOENT) return error;
+    return replaceFile(catalog.fileName(), listing);
+}
+
+// The copy is the listing now, flushed to disk before it took the
+// listing's place: the save has succeeded, whatever its closing says.
+void closeCommitted(Catalog& catalog) {
+    try {
+        catalog.close();
+    } catch (const MessageError&) {
+        // Its data is on disk and in place already.
+    }
 }
 
 }  // namespace
@@ -53,9 +72,9 @@ bool commitListing(Catalog& catalog) {
     // that is about to be replaced.
     const std::string listing = catalog.listingFolder() + catalog.listingTableName();
     for (;;) {
-        const int error = replaceFile(catalog.fileName(), listing);
+        const int error = replaceListing(catalog, listing);
         if (error == 0) {
-            catalog.close();
+            closeCommitted(catalog);
             return true;
         }
         ShownWindow window(10, 9, 69, 14, white, red);
@@ -67,17 +86,36 @@ bool commitListing(Catalog& catalog) {
     }
 }
 
+const DiskFile* DeletableFiles::find(std::string_view name) {
+    if (catalog_.isCdRom()) return nullptr;
+    if (!files_) readFolder();
+    return files_->find(name) ? &files_->current() : nullptr;
+}
+
+void DeletableFiles::readFolder() {
+    files_.emplace(catalog_.directoryPath());
+    const long here = catalog_.recNo();
+    for (catalog_.goTop(); !catalog_.eof(); catalog_.skip(1)) {
+        if (catalog_.isDeleted() || Listing::kindCharacter(catalog_) != Listing::fileKind) continue;
+        if (files_->find(catalog_.field(Listing::dosNameField).getText(3))) files_->removeCurrent();
+    }
+    catalog_.go(here);
+}
+
+void DeletableFiles::offered() { files_->removeCurrent(); }
+
 void purgeDeletedEntries(Catalog& catalog) {
+    DeletableFiles files(catalog);
     catalog.goTop();
     while (!catalog.eof()) {
         const char kind = Listing::kindCharacter(catalog);
         if (catalog.isDeleted() && kind == Listing::fileKind) {
-            if (confirmFileDelete(catalog)) continue;
+            if (confirmFileDelete(catalog, files)) continue;
             Listing::deleteFollowingContinuationLines(catalog);
         } else if (kind == Listing::newFileKind) {
             // Unfinished entries never reach the listing; only a deleted
             // one offers to delete its file.
-            if (catalog.isDeleted()) confirmFileDelete(catalog);
+            if (catalog.isDeleted()) confirmFileDelete(catalog, files);
             catalog.deleteRecord();
             Listing::deleteFollowingContinuationLines(catalog);
         } else {
@@ -88,22 +126,21 @@ void purgeDeletedEntries(Catalog& catalog) {
     catalog.pack();
 }
 
-bool confirmFileDelete(Catalog& catalog) {
+bool confirmFileDelete(Catalog& catalog, DeletableFiles& files) {
     const std::string name = catalog.field(Listing::dosNameField).getText(3);
-    // Only a plain name can be a file of the folder: a blank one would name
-    // the folder itself, one with separators a file elsewhere.
-    if (!isPlainFileName(name)) return false;
-    const std::string path = catalog.directoryPath() + name;
-    if (!fileExists(path)) return false;
+    const DiskFile* file = files.find(name);
+    if (!file) return false;
+    const std::string path = catalog.directoryPath() + file->name;
 
     ShownWindow window(white, red);
     window.newLine() << " Delete File: " << name;
     window.newLine();
     writeHotLetters(window, {" <", "Y", ">es  <", "N", ">o: "});
-    if (!isYes(window.readKey(KeyInput("YyNn")))) return false;
-    if (removeFile(path) == 0) return false;
-
-    window.newLine() << "Unable to delete file.";
-    window.newLine() << "Remove entry anyway (Y/N)? ";
-    return !isYes(window.readKey(KeyInput("YyNn")));
+    if (isYes(window.readKey(KeyInput("YyNn"))) && removeFile(path) != 0) {
+        window.newLine() << "Unable to delete file.";
+        window.newLine() << "Remove entry anyway (Y/N)? ";
+        if (!isYes(window.readKey(KeyInput("YyNn")))) return true;
+    }
+    files.offered();
+    return false;
 }

@@ -2,6 +2,12 @@
 // new-file entries, and the replacement of the listing table.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "maintenance/diskfilelist.h"
+
 class Catalog;
 class OutputWindow;
 
@@ -16,10 +22,34 @@ bool commitListing(Catalog& catalog);
 // holds, and tells the window where they are kept.
 void keepWorkingCopy(const Catalog& catalog, OutputWindow& window);
 
+// The files of a directory that the save may offer to delete from disk: the
+// file that a deleted entry's name stands for, matched as the check matches
+// names (a name the check reports not found has none), unless an entry
+// the save keeps stands for it too. A CD-ROM directory offers none: its
+// files are on a disc. The folder is read at the first deleted entry, so a
+// save without one costs nothing more.
+class DeletableFiles {
+public:
+    explicit DeletableFiles(Catalog& catalog) : catalog_(catalog) {}
+
+    // The file that the name stands for, when it may be offered; null
+    // otherwise. The listing's current record stays where it is.
+    const DiskFile* find(std::string_view name);
+    // The file found last has had its question.
+    void offered();
+
+private:
+    // The folder's files, less those that the entries kept name.
+    void readFolder();
+
+    Catalog& catalog_;
+    std::optional<DiskFileList> files_;
+};
+
 // Removes deleted entries with their continuation lines and every new-file
 // entry, offering to delete the files of deleted entries from disk; packs.
 void purgeDeletedEntries(Catalog& catalog);
 
-// Asks whether the current entry's file is to be deleted from disk; true
-// when the question is to be asked again.
-bool confirmFileDelete(Catalog& catalog);
+// Asks whether the current entry's file is to be deleted from disk, when
+// it may be offered; true when the question is to be asked again.
+bool confirmFileDelete(Catalog& catalog, DeletableFiles& files);

@@ -8,6 +8,7 @@
 #include "catalog/configuration.h"
 #include "catalog/controltables.h"
 #include "wnbbase/asciitext.h"
+#include "wnbbase/cp437.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/filefinder.h"
 #include "wnbbase/tableguard.h"
@@ -40,8 +41,8 @@ Date storedDate(const DataField& field) {
 
 long long sizeInKilobytes(std::uint64_t bytes) { return static_cast<long long>((bytes + 1023) / 1024); }
 
-std::string listingDate(const DiskFile& file) {
-    if (file.date.year == 0) return file.dateText;
+std::string listingDate(const DiskFile& file, char fieldType) {
+    if (fieldType != 'D' || file.date.year == 0) return file.dateText;
     char text[16];
     std::snprintf(text, sizeof text, "%04d%02d%02d", file.date.year % 10000, file.date.month % 100,
                   file.date.day % 100);
@@ -60,6 +61,8 @@ DiskFileList::DiskFileList(const Catalog& catalog, const Configuration& configur
     }
     readFolder(catalog.directoryPath());
 }
+
+DiskFileList::DiskFileList(const std::string& folder) { readFolder(folder); }
 
 namespace {
 
@@ -91,10 +94,20 @@ void DiskFileList::append(DiskFile file) {
 }
 
 bool DiskFileList::find(std::string_view name) {
-    currentName_ = findName(upperCaseAscii(name));
+    const std::string key = upperCaseAscii(name);
+    currentName_ = findLiveName(key);
+    // Only a name beyond ASCII has another spelling; the exact bytes win.
+    if (currentName_ == none && !fromIndex()) {
+        const std::string utf8 = cp437TextToUtf8(key);
+        if (utf8 != key) currentName_ = findLiveName(utf8);
+    }
     current_ = currentName_ == none ? files_.end() : names_[currentName_].first;
-    if (current_ == files_.end()) currentName_ = none;
     return current_ != files_.end();
+}
+
+std::size_t DiskFileList::findLiveName(std::string_view key) const {
+    const std::size_t index = findName(key);
+    return index != none && names_[index].first != files_.end() ? index : none;
 }
 
 void DiskFileList::removeCurrent() {
@@ -163,7 +176,7 @@ std::string DiskFileList::indexTableFor(const Catalog& catalog, const std::strin
 // Only the first run of records for the folder is read: an index keeps the
 // records of one folder together.
 void DiskFileList::readIndexTable(const std::string& tableName, const std::string& key) {
-    fromIndex_ = true;
+    indexTable_ = tableName;
     DataBase index(tableName);
     OpenTable open(index);
     bool found = !index.locate(DiscIndex::path.name, key, true);

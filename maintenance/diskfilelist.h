@@ -15,7 +15,7 @@ class Catalog;
 class Configuration;
 
 struct DiskFile {
-    std::string name;
+    std::string name;         // as the folder or the index gives it
     std::uint64_t size = 0;   // bytes
     std::string time;         // HH:MM of the last write; empty from an index
     std::string dateText;     // MM/DD/YY, as compared with the listing
@@ -25,9 +25,10 @@ struct DiskFile {
 // The size in kilobytes as a listing shows it: ceil(bytes / 1024).
 long long sizeInKilobytes(std::uint64_t bytes);
 
-// The text a listing's DATE field takes for a file: CCYYMMDD when the full
-// date is known, so that the century is the file's own, else the date text.
-std::string listingDate(const DiskFile& file);
+// The text a listing's DATE field of the given type takes for a file: for a
+// D field CCYYMMDD when the full date is known, so that the century is the
+// file's own; else (a C field too) the date text MM/DD/YY.
+std::string listingDate(const DiskFile& file, char fieldType = 'D');
 
 class DiskFileList {
 public:
@@ -40,6 +41,8 @@ public:
     // multi-disk catalog names the disc, else from the folder. Table
     // failures of the index pass on.
     DiskFileList(const Catalog& catalog, const Configuration& configuration);
+    // The files of a folder (a DOS-style path ending with '\').
+    explicit DiskFileList(const std::string& folder);
     DiskFileList(const DiskFileList&) = delete;
     DiskFileList& operator=(const DiskFileList&) = delete;
 
@@ -47,7 +50,10 @@ public:
 
     // Makes the first file in list order whose name (with a dot appended
     // when it has none) equals the given name ignoring ASCII case current;
-    // false when there is none. Constant time, whatever the list's length.
+    // false when there is none. A name from a table (code page 437) also
+    // matches the UTF-8 spelling of its characters, as a Linux disk holds
+    // it, when no file has its very bytes. Constant time, whatever the
+    // list's length.
     bool find(std::string_view name);
     // The file found last; only valid after find returned true.
     const DiskFile& current() const { return *current_; }
@@ -64,8 +70,10 @@ public:
     // error number then.
     bool unreadable() const { return readError_ != 0; }
     int readError() const { return readError_; }
-    // The list came from a disc's index table.
-    bool fromIndex() const { return fromIndex_; }
+    // The list came from a disc's index table, and which one; its names
+    // are then already in the tables' code page.
+    bool fromIndex() const { return !indexTable_.empty(); }
+    const std::string& indexTable() const { return indexTable_; }
 
 private:
     // The index table (under the server path) that the multi-disk catalog
@@ -90,6 +98,8 @@ private:
     // check cheap. A slot holds the high half of the key's hash as its tag
     // and 1 + the index into names_ in its low half; 0 when free.
     std::size_t findName(std::string_view key) const;
+    // The names_ entry of a key that still has a file; none otherwise.
+    std::size_t findLiveName(std::string_view key) const;
     std::size_t slotOf(std::string_view key, std::size_t hash) const;
     void growSlots(std::size_t names);
 
@@ -99,5 +109,5 @@ private:
     Files::iterator current_ = files_.end();
     std::size_t currentName_ = none;     // the names_ entry of current_
     int readError_ = 0;
-    bool fromIndex_ = false;
+    std::string indexTable_;
 };

@@ -3,9 +3,11 @@
 
 // Applies CTL\DLCOUNT.DBF to the listing tables, writing its progress as
 // lines on the screen. Each log record is removed as soon as its count is
-// written. Returns false when log records had to stay in the log (their
-// listing is being edited, cannot be opened, or their listing name is
-// unusable: each is reported), or when another run holds the log (nothing
-// is done then). A log that cannot be opened or lacks a field raises
-// TableError.
+// written. A record that can never be counted (its listing name unusable,
+// no such listing, no file named, a count already at its field's largest
+// value) moves to CTL\DLREJECT.DBF with the reason, reported once. Returns
+// false when log records had to stay in the log for a later run (their
+// listing is being edited or cannot be opened: each is reported), or when
+// another run holds the log (nothing is done then). A log that cannot be
+// opened or lacks a field raises TableError.
 bool updateDownloadCounts();

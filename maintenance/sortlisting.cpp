@@ -105,10 +105,11 @@ void sortListing(Catalog& catalog, std::string_view fieldName, const KeyCompare&
     throwIfFailed(replaceFile(newListing.fileName(), listingTable));
     newFile.keep();   // it is the listing now
 
-    catalog.close();
-    const int workingCopyRemoved = removeFile(catalog.fileName());
-    workFile.remove();
-    throwIfFailed(workingCopyRemoved);
+    // The sort has succeeded: what is left to tidy cannot undo it, so a
+    // failure here is no failure of the sort. The work table goes with its
+    // guard; a working copy that stays behind is replaced at the
+    // directory's next selection.
+    catalog.discardWorkingCopy();
 }
 
 void sortListing(Catalog& catalog, SortOrder order) {
@@ -129,9 +130,12 @@ bool runBatchSort(Catalog& catalog, std::string_view areaName, long number, Sort
     theScreen->writeLine("Sorting.  Area:" + std::string(areaName) + "  Directory #:" + std::to_string(number));
     catalog.selectDirectory(areaName, number);
     if (!catalog.isOpen()) {
-        theScreen->writeLine(catalog.inUseText() + "; not sorted.");
+        const bool readOnly = catalog.selection() == Catalog::Selection::listingReadOnly;
+        theScreen->writeLine((readOnly ? catalog.readOnlyText() : catalog.inUseText()) + "; not sorted.");
         return false;
     }
+    if (catalog.replacedLeftover())
+        theScreen->writeLine("A working copy left behind was replaced: " + catalog.fileName());
     // A failure leaves the listing as it was; the purged working copy is
     // not kept, so that its lock goes with it.
     WorkingCopyGuard workingCopy(catalog);

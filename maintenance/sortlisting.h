@@ -20,16 +20,17 @@ enum class SortOrder { byName, byDateAscending, byDateDescending };
 // entry; every entry keeps the records that follow it up to the next file
 // entry. The sorted listing is written under a temporary name and renamed
 // over the listing table in one step. On success the working copy is closed
-// and deleted; on a failure the listing table is as it was and the working
+// and deleted (tidying up that fails once the listing is in place is no
+// failure); on a failure the listing table is as it was and the working
 // copy stays open, holding the purged listing.
 void sortListing(Catalog& catalog, std::string_view fieldName, const KeyCompare& compare = {});
 void sortListing(Catalog& catalog, SortOrder order);
 
 // The "/S" batch operation on one directory (runOnDirectories takes it
 // over an area): "Sorting." with the area and number, then the sort. False
-// when the directory is being edited by another operator (reported;
-// nothing is sorted). A failure passes on after the working copy is thrown
-// away.
+// when the directory is being edited by another operator or its listing is
+// read-only (reported; nothing is sorted). A failure passes on after the
+// working copy is thrown away.
 bool runBatchSort(Catalog& catalog, std::string_view areaName, long number, SortOrder order);
 
 // The descending order: the default byte order negated.

@@ -52,5 +52,9 @@ void verifyDate(DataBase& listing, bool& ask, OutputWindow& window, std::string_
     const std::string listed = listing.field(Listing::dateField).getText(3);
     if (listed == file.dateText) return;
     reportDifference(window, name, "Date", listed, file.dateText);
-    if (updateWanted(window, ask)) listing.field(Listing::dateField).setText(listingDate(file));
+    if (!updateWanted(window, ask)) return;
+    // A listing whose DATE is a text field keeps the MM/DD/YY form, which
+    // is what it is compared in.
+    DataField date = listing.field(Listing::dateField);
+    date.setText(listingDate(file, date.type()));
 }

@@ -16,5 +16,5 @@ struct DiskFile;
 void verifySize(DataBase& listing, bool& ask, OutputWindow& window, std::string_view name, const DiskFile& file);
 
 // The same for DATE, compared as MM/DD/YY text; a corrected date is stored
-// with the file's own century.
+// with the file's own century in a D field, as MM/DD/YY in a text field.
 void verifyDate(DataBase& listing, bool& ask, OutputWindow& window, std::string_view name, const DiskFile& file);

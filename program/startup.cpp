@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include "editor/directoryeditor.h"
 #include "maintenance/batchdriver.h"
 #include "maintenance/checkfiles.h"
 #include "maintenance/downloadcounts.h"
+#include "maintenance/importfiles.h"
 #include "maintenance/sortlisting.h"
 #include "catalog/catalog.h"
 #include "catalog/configuration.h"
@@ -80,25 +82,27 @@ public:
     bool cleanDirectory(const std::string& areaName, long number) override {
         return ::cleanDirectory(catalog_, areaName, number);
     }
-    // The import is not built yet: the run says so, once, and counts as
-    // not done.
-    bool importFiles(const std::string&, long) override {
-        if (!importReported_) theScreen->writeLine("Import (/I) is not available in this version.");
-        importReported_ = true;
-        return false;
+    // One importer for the whole "/I" run: its work folder and description
+    // table serve every directory.
+    bool importFiles(const std::string& areaName, long number) override {
+        if (!importer_) importer_ = std::make_unique<FileImporter>(catalog_);
+        return ::importFiles(*importer_, catalog_, areaName, number);
     }
     bool updateDownloadCounts() override { return ::updateDownloadCounts(); }
 
 private:
     Catalog& catalog_;
-    bool importReported_ = false;
+    std::unique_ptr<FileImporter> importer_;
 };
 
 // The catalog holds no working copy although a directory was chosen:
-// another operator holds it. Told in the error box, so that the operator
-// knows why the directory did not open.
-void reportDirectoryInUse(const Catalog& catalog) {
-    showError(catalog.inUseText() + ".");
+// another operator holds it, or its listing is read-only. Told in the
+// error box, so that the operator knows why the directory did not open.
+void reportDirectoryNotOpened(const Catalog& catalog) {
+    if (catalog.selection() == Catalog::Selection::listingReadOnly)
+        showError(catalog.readOnlyText() + ": it cannot be changed.");
+    else
+        showError(catalog.inUseText() + ".");
 }
 
 // The installation folder: --home, else VIREKA_HOME (an installed program's
@@ -272,11 +276,11 @@ void runInteractiveLoop(Catalog& catalog, const CommandLine& commandLine,
                 // A directory another operator holds: told, and back to the
                 // directory list for another choice.
                 if (catalog.directoryNumber() < 1) break;
-                reportDirectoryInUse(catalog);
+                reportDirectoryNotOpened(catalog);
                 continue;
             }
             if (directoryGiven && !catalog.isOpen()) {
-                reportDirectoryInUse(catalog);
+                reportDirectoryNotOpened(catalog);
                 break;
             }
             editDirectory(catalog);
@@ -323,12 +327,17 @@ std::string usageText() {
            "  /SNEW       batch: sort the listing by file date, newest first\n"
            "  /SOLD       batch: sort the listing by file date, oldest first\n"
            "  /C          batch: check the listing against the files and save it (DIRCLEAN.LOG)\n"
-           "  /I          batch: import the files that are not listed (not available yet)\n"
+           "  /I          batch: import the archives with a FILE_ID.DIZ as their descriptions\n"
            "  /R          batch: add the downloads of CTL\\DLCOUNT.DBF to the listings\n"
-           "  --home DIR  the installation folder (default: $VIREKA_HOME, else the\n"
-           "              program's own folder)\n"
+           "  --home DIR  the installation folder (see below)\n"
            "  --help      this text\n"
            "  --version   the program's version\n"
+           "\n"
+           "Without --home the installation folder is the one named by the environment\n"
+           "variable VIREKA_HOME, else the program's own folder, taken from the path it\n"
+           "was started by; a vireka found through PATH (started by its bare name) does\n"
+           "not know its folder and needs --home or VIREKA_HOME, or it works in the\n"
+           "current folder.\n"
            "\n"
            "A batch run writes plain lines to standard output and answers every question\n"
            "itself. Exit status: 0 when everything was done, 1 otherwise.\n";

@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev
   python3 python3-dbf python3-dbfread
   zip unzip tmux
+  7zip arj lhasa jlha-utils   # archivers; jlha-utils makes lzh archives for the tests
   dpkg-dev file man-db groff-base
 )
 if [ "${1:-}" = fuzz ]; then

@@ -23,6 +23,7 @@
 
 #include "catalog/controltables.h"
 #include "catalog/listing.h"
+#include "maintenance/archivers.h"
 #include "wnbbase/database.h"
 #include "wnbbase/datetime.h"
 #include "wnbbase/dospath.h"
@@ -366,11 +367,6 @@ const std::vector<std::pair<std::string, std::string>> kDownloads = {
     {"GAMES002.DBF", "CHESS.ZIP"},
 };
 
-// Info-ZIP unzip: -o overwrites without asking, -j drops member folders so
-// everything lands in the work folder itself, -C matches the member name
-// without regard to case (file_id.diz), -qq keeps it silent. %DESTFILE% is
-// the member to extract (FILE_ID.DIZ) or a pattern for all of them.
-const std::string kZipCommand = "unzip -o -j -C -qq %SOURCE% %DESTFILE% -d %DESTPATH%";
 
 // The date of every table file and of the help file.
 const std::string kTableFileDate = "19990601";
@@ -579,7 +575,11 @@ void DemoBuilder::writeControlTables() {
                          std::to_string(d.number)});
     writeTable(DiskNames::fileName, DiskNames::fields, disks);
 
-    writeTable(Archivers::fileName, Archivers::fields, {{"ZIP", kZipCommand}});
+    // The archivers that the project's own scripts install.
+    std::vector<Row> archivers;
+    for (const ArchiverTemplate& archiver : debianArchivers)
+        archivers.push_back({std::string(archiver.extension), std::string(archiver.command)});
+    writeTable(Archivers::fileName, Archivers::fields, archivers);
 }
 
 void DemoBuilder::writeAreas() {

@@ -39,6 +39,35 @@ std::array<std::pair<char32_t, std::uint8_t>, 128> sortedHighGlyphs() {
     return table;
 }
 
+// The next character of UTF-8 text at `at`, which moves past it; -1 (and
+// `at` unchanged) when the bytes there are not a valid UTF-8 character:
+// a stray continuation byte, a sequence cut short, an overlong form, a
+// surrogate or a value beyond Unicode.
+long nextUtf8(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = byte(at);
+    if (lead < 0x80) return text[at++];
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || at + length > text.size()) return -1;
+    long value = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return -1;
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    constexpr long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
+    at += length;
+    return value;
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();)
+        if (nextUtf8(text, at) < 0) return false;
+    return true;
+}
+
+bool isControl(int byte) { return byte < 0x20 || byte == 0x7F; }
+
 }  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t byte) {
@@ -85,4 +114,24 @@ std::string cp437TextToUtf8(std::string_view text) {
             appendUtf8(out, cp437ToUnicode(byte));
     }
     return out;
+}
+
+Cp437Name fileNameToCp437(std::string_view diskName) {
+    Cp437Name name;
+    name.text.reserve(diskName.size());
+    auto put = [&name](int byte) {
+        if (byte < 0 || isControl(byte)) {
+            name.text += '?';
+            name.exact = false;
+        } else {
+            name.text += static_cast<char>(byte);
+        }
+    };
+    if (!isValidUtf8(diskName)) {
+        for (char c : diskName) put(static_cast<std::uint8_t>(c));
+        return name;
+    }
+    for (std::size_t at = 0; at < diskName.size();)
+        put(unicodeToCp437(static_cast<char32_t>(nextUtf8(diskName, at))));
+    return name;
 }

@@ -44,6 +44,8 @@ std::string storedDate(std::string_view text) {
 
 }  // namespace
 
+LockResult probeLock(std::string_view fileName, TableEngine& engine) { return engine.probeLock(hostPath(fileName)); }
+
 // --- DataBase -------------------------------------------------------------------
 
 DataBase::DataBase(std::string_view fileName, TableEngine& engine) : engine_(engine) {
@@ -90,6 +92,11 @@ void DataBase::addField(std::string_view name, char type, int width, int decimal
     hasPending_ = true;
 }
 
+void DataBase::clearStructure() {
+    pending_.clear();
+    hasPending_ = false;
+}
+
 void DataBase::copyStructure(const DataBase& other) {
     const DbfTable& source = other.handle();
     pending_.clear();
@@ -126,7 +133,11 @@ void DataBase::sortBy(std::string_view fieldName, const KeyCompare& compare) {
     table_->sortBy(fieldIndex(fieldName), compare);
 }
 
-void DataBase::insertBlankRecord() { handle().insertBlank(); }
+void DataBase::insertBlankRecord() { handle().insertBlank(1); }
+
+void DataBase::insertBlankRecords(long count) {
+    if (count > 0) handle().insertBlank(count);
+}
 
 void DataBase::removeRecord() {
     DbfTable& t = handle();

@@ -25,6 +25,11 @@ enum class LockResult {
     Failed         // the system refused for another reason
 };
 
+// Whether another handle holds the whole-file lock of a file (a DOS-style
+// path), asked of the file alone: it need not be a readable table. See
+// TableEngine::probeLock.
+LockResult probeLock(std::string_view fileName, TableEngine& engine = tableEngine());
+
 // Compare of two sort keys of the given length: negative, zero or positive.
 using KeyCompare = std::function<int(const std::uint8_t*, const std::uint8_t*, std::size_t)>;
 
@@ -140,7 +145,10 @@ public:
     void close();    // "<name> cannot be closed." when the engine fails
     bool isOpen() const noexcept { return table_ != nullptr; }
 
+    // The structure of the next create(). A failed create keeps it for
+    // another try; clearStructure() starts a new one.
     void addField(std::string_view name, char type, int width, int decimals = 0);
+    void clearStructure();
     void copyStructure(const DataBase& other);
     void create();   // replaces any file of that name; the new table is open
 
@@ -150,6 +158,10 @@ public:
     // Records from the current one on move down by one; the current record
     // is then blank (and not deleted).
     void insertBlankRecord();
+    // The same for count records: the records from the current one on move
+    // down by count, and count blank records stand in their place; the
+    // first of them is current. At end-of-table they are appended.
+    void insertBlankRecords(long count);
     // Later records move up by one; the last record is left blank and
     // deleted. At end-of-table there is nothing to remove: TableError.
     void removeRecord();

@@ -44,6 +44,30 @@ void sleepUntilNextSecond() {
     sys::sleepUntil({now.tv_sec + 1, 0});
 }
 
+// The whole-file lock on a descriptor opened for writing, tried the given
+// number of times about a second apart.
+LockResult takeWholeFileLock(int fd, int attempts) {
+    for (int attempt = 1;; ++attempt) {
+        const int error = sys::lockRange(fd, kLockStart, kLockLength);
+        if (error == 0) return LockResult::Locked;
+        if (error != EAGAIN && error != EACCES) return LockResult::Failed;
+        if (attempt >= attempts) return LockResult::HeldByOther;
+        sleepUntilNextSecond();
+    }
+}
+
+// Whether the whole-file lock could be taken, asked on a descriptor opened
+// only for reading, which cannot take it itself.
+LockResult askWholeFileLock(int fd, int attempts) {
+    for (int attempt = 1;; ++attempt) {
+        bool held = false;
+        if (sys::rangeLockedByOther(fd, kLockStart, kLockLength, held) != 0) return LockResult::Failed;
+        if (!held) return LockResult::Locked;
+        if (attempt >= attempts) return LockResult::HeldByOther;
+        sleepUntilNextSecond();
+    }
+}
+
 // An unnamed file in the temporary folder for the records a sort moves: it
 // is gone when closed, also when the program dies meanwhile. Returns 0 or
 // the error number.
@@ -240,6 +264,15 @@ std::unique_ptr<DbfTable> TableEngine::create(const std::string& hostPath, const
     table->writeNewTable(definitions);
     table->goTop();
     return table;
+}
+
+LockResult TableEngine::probeLock(const std::string& hostPath) const {
+    const int common = O_NOCTTY | O_NONBLOCK;
+    Descriptor file;
+    const bool writable = sys::open(hostPath, O_RDWR | common, file) == 0;
+    if (!writable && sys::open(hostPath, O_RDONLY | common, file) != 0) return LockResult::Failed;
+    // The descriptor goes at the end, and a lock the probe took with it.
+    return writable ? takeWholeFileLock(file.get(), lockAttempts_) : askWholeFileLock(file.get(), lockAttempts_);
 }
 
 // --- DbfTable: opening, creating, closing -----------------------------------
@@ -691,19 +724,24 @@ void DbfTable::shiftRecords(long first, long last, long by) {
     }
 }
 
-void DbfTable::insertBlank() {
+void DbfTable::insertBlank(long count) {
     requireWritable();
     const long place = current_;
     leaveRecord();
     flushBlock();
     dropBlock();
-    shiftRecords(place, count_, 1);
-    if (place <= count_) {
-        ++count_;
+    shiftRecords(place, count_, count);
+    const long before = count_;
+    count_ += count;
+    if (place <= before || count > 1) {
+        // The places after the current record hold what the shift left
+        // there (or nothing, at the end): blank records. The current one is
+        // written when the table leaves it.
+        const std::vector<std::uint8_t> blankRecord(recordLength_, ' ');
+        for (long at = place + 1; at < place + count; ++at)
+            writeAt(recordOffset(at), blankRecord.data(), recordLength_);
         writeEndMarker(count_);
         diskRecords_ = count_;
-    } else {
-        ++count_;
     }
     headerChanged_ = countChanged_ = true;
     current_ = place;
@@ -774,15 +812,7 @@ void DbfTable::empty() {
     goTop();
 }
 
-LockResult DbfTable::lock(int attempts) {
-    for (int attempt = 1;; ++attempt) {
-        const int error = sys::lockRange(file_.get(), kLockStart, kLockLength);
-        if (error == 0) return LockResult::Locked;
-        if (error != EAGAIN && error != EACCES) return LockResult::Failed;
-        if (attempt >= attempts) return LockResult::HeldByOther;
-        sleepUntilNextSecond();
-    }
-}
+LockResult DbfTable::lock(int attempts) { return takeWholeFileLock(file_.get(), attempts); }
 
 void DbfTable::flushToDisk() {
     writePending();

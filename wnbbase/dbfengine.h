@@ -67,6 +67,12 @@ public:
     // definitions cannot make a table.
     std::unique_ptr<DbfTable> create(const std::string& hostPath, const std::string& fileName,
                                      const std::vector<FieldDefinition>& fields) const;
+    // Whether another handle holds the whole-file lock of a file, asked of
+    // the file alone (it need not be a readable table): Locked when the
+    // lock is free (the probe takes it and lets go at once), HeldByOther
+    // when it stays held through the lock attempts, Failed when the file
+    // cannot be opened.
+    LockResult probeLock(const std::string& hostPath) const;
 
 private:
     int lockAttempts_ = 3;
@@ -119,10 +125,11 @@ public:
     void recall();
     bool isDeleted() const noexcept { return record_[dbf::record.deletionFlag] == dbf::deleted; }
     void appendBlank();
-    // The current record and every later one move one place down in the
-    // file, a block at a time; the current record is then blank and not
-    // deleted. At end-of-table one blank record is appended.
-    void insertBlank();
+    // The current record and every later one move `count` places down in
+    // the file, a block at a time; the current record and the count - 1
+    // after it are then blank and not deleted. At end-of-table `count` blank
+    // records are appended.
+    void insertBlank(long count = 1);
     // Every record after the current one moves one place up over it; the
     // last record is left blank and deleted. Then the same record number
     // is current.
@@ -191,9 +198,10 @@ private:
     void moveTo(long recordNumber);
     std::vector<std::uint32_t> sortedOrder(int fieldIndex, const KeyCompare& compare);
     void moveRecords(const std::vector<std::uint32_t>& order, std::size_t first, std::size_t end);
-    // Moves the records first to last by one place (+1 down, -1 up) in
-    // the file, a block at a time, starting at the end they move towards,
-    // so that no record is overwritten before it has been read.
+    // Moves the records first to last by `by` places (down when positive,
+    // up when negative) in the file, a block at a time, starting at the end
+    // they move towards, so that no record is overwritten before it has
+    // been read.
     void shiftRecords(long first, long last, long by);
     void writeHeaderIfChanged();
     void writeEndMarker(long afterRecord);

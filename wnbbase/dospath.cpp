@@ -307,6 +307,30 @@ HostPathLookup lookUpBelow(const std::string& base, std::span<const std::string>
 
 std::string hostPath(std::string_view dosPath) { return lookUpHostPath(dosPath).path; }
 
+namespace {
+
+std::string currentFolder() {
+    std::string path;
+    return sys::currentFolder(path) == 0 ? path : std::string();
+}
+
+}  // namespace
+
+std::string absoluteHostPath(std::string_view dosPath) {
+    std::string host = hostPath(dosPath);
+    if (!host.empty() && host.front() == '/') return host;
+    const std::string current = currentFolder();
+    if (current.empty()) return host;
+    return host.empty() ? current : current + "/" + host;
+}
+
+std::string pathFromCurrentFolder(const std::string& hostPath) {
+    std::string current = currentFolder();
+    if (current.empty()) return hostPath;
+    if (current.back() != '/') current += '/';
+    return hostPath.starts_with(current) ? hostPath.substr(current.size()) : hostPath;
+}
+
 HostPathLookup lookUpHostPath(std::string_view dosPath) {
     if (dosPath.find('\0') != std::string_view::npos)
         throw MessageError("Invalid path (holds a NUL character): \"" +

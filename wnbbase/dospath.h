@@ -30,6 +30,14 @@
 // names of one folder costs about one system call each.
 std::string hostPath(std::string_view dosPath);
 
+// hostPath made absolute: a relative one is put below the current folder.
+// For paths handed to another program, which may run in another folder.
+std::string absoluteHostPath(std::string_view dosPath);
+
+// An absolute host path below the current folder as a path relative to it;
+// any other path as it is.
+std::string pathFromCurrentFolder(const std::string& hostPath);
+
 // What resolving a path found out about the file it names, so that asking
 // whether it exists needs no second look: present (there, and no link),
 // absent (not there in any letter case), or unknown (only a stat tells).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -84,13 +85,26 @@ int openPlainFile(const std::string& host, Descriptor& file, struct stat& st) {
 
 // Fills the temporary copy: data, permission bits and times of the source,
 // flushed to disk.
-int fillCopy(int source, const struct stat& sourceStat, Descriptor& copy) {
+int fillCopy(int source, const struct stat& sourceStat, CopyAccess access, Descriptor& copy) {
     if (int err = copyData(source, copy.get())) return err;
-    if (int err = sys::fchmod(copy.get(), sourceStat.st_mode & 0777)) return err;
+    mode_t mode = sourceStat.st_mode & 0777;
+    if (access == CopyAccess::ownWritable) mode |= S_IRUSR | S_IWUSR;
+    if (int err = sys::fchmod(copy.get(), mode)) return err;
     const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
     if (int err = sys::futimens(copy.get(), times)) return err;
     if (int err = sys::fsync(copy.get())) return err;
     return copy.close();
+}
+
+// Removes a file; a read-only one only when the caller allows it.
+int removeFileChecked(std::string_view path, bool refuseReadOnly) {
+    std::string host;
+    if (int err = resolve(path, host)) return err;
+    struct stat st;
+    if (int err = sys::lstat(host, st)) return err;
+    if (int err = requireFileKind(st)) return err;
+    if (refuseReadOnly && !S_ISLNK(st.st_mode) && isReadOnly(st)) return EACCES;
+    return sys::unlink(host);
 }
 
 }  // namespace
@@ -115,15 +129,9 @@ bool folderExists(std::string_view path) {
     return resolve(path, host) == 0 && sys::stat(host, st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int removeFile(std::string_view path) {
-    std::string host;
-    if (int err = resolve(path, host)) return err;
-    struct stat st;
-    if (int err = sys::lstat(host, st)) return err;
-    if (int err = requireFileKind(st)) return err;
-    if (!S_ISLNK(st.st_mode) && isReadOnly(st)) return EACCES;
-    return sys::unlink(host);
-}
+int removeFile(std::string_view path) { return removeFileChecked(path, true); }
+
+int removeWorkFile(std::string_view path) { return removeFileChecked(path, false); }
 
 int renameFile(std::string_view from, std::string_view to) {
     std::string source, target;
@@ -156,7 +164,7 @@ int replaceFile(std::string_view from, std::string_view to) {
     return 0;
 }
 
-int copyFile(std::string_view sourcePath, std::string_view targetPath) {
+int copyFile(std::string_view sourcePath, std::string_view targetPath, CopyAccess access) {
     beforeLongWait();
     std::string source, target;
     if (int err = resolve(sourcePath, source)) return err;
@@ -174,7 +182,7 @@ int copyFile(std::string_view sourcePath, std::string_view targetPath) {
     std::string temporary = folderOf(target) + "/.vrkcopy-XXXXXX";
     Descriptor out;
     if (int err = sys::mkostemp(temporary, out)) return err;
-    int err = fillCopy(in.get(), sourceStat, out);
+    int err = fillCopy(in.get(), sourceStat, access, out);
     if (err == 0) err = sys::rename(temporary, target);
     if (err != 0) {
         sys::unlink(temporary);
@@ -309,4 +317,25 @@ int OutputFile::close() {
     const int closed = file_.close();
     if (error_ == 0) error_ = closed;
     return error_;
+}
+
+int readPlainFile(std::string_view path, std::size_t maxBytes, std::string& contents) {
+    std::string host;
+    if (int err = resolve(path, host)) return err;
+    Descriptor in;
+    if (int err = sys::open(host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, in)) return err;
+    struct stat st;
+    if (int err = sys::fstat(in.get(), st)) return err;
+    if (!S_ISREG(st.st_mode)) return EPERM;
+    if (st.st_nlink > 1) return EMLINK;
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return EFBIG;
+    // Reading stops one byte past the size the file had when it was opened:
+    // a file that is still growing is not read without end.
+    std::string read(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    if (int err = sys::read(in.get(), read.data(), read.size(), got)) return err;
+    if (got > maxBytes) return EFBIG;
+    read.resize(got);
+    contents = std::move(read);
+    return 0;
 }

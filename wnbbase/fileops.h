@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ bool folderExists(std::string_view path);
 // from.
 int removeFile(std::string_view path);
 
+// Deletes one of the program's own work files (a listing's working copy)
+// whatever its permission bits: the read-only refusal of removeFile guards
+// the operator's files, not the program's.
+int removeWorkFile(std::string_view path);
+
+
 // Gives a file a new name, also in another folder of the same file system.
 // Never replaces: fails with EEXIST when the target exists, also when it
 // exists under another letter case, and with EXDEV across file systems.
@@ -38,12 +45,20 @@ int renameFile(std::string_view from, std::string_view to);
 // nobody else holds open: the new listing over the old one.
 int replaceFile(std::string_view from, std::string_view to);
 
+// The permission bits a copy gets.
+enum class CopyAccess {
+    likeSource,     // the source's
+    ownWritable     // the source's, with read and write for the owner: a
+                    // work file of the program's own, which it can always
+                    // change and remove
+};
+
 // Copies a file, replacing an existing target: the data goes into a
 // temporary file beside the target, is flushed to disk and renamed over the
 // target, so the target is never half-written. The copy keeps the source's
-// permission bits and its last-access and last-write times. A read-only
-// target is refused with EACCES.
-int copyFile(std::string_view source, std::string_view target);
+// last-access and last-write times, and its permission bits as `access`
+// says. A read-only target is refused with EACCES.
+int copyFile(std::string_view source, std::string_view target, CopyAccess access = CopyAccess::likeSource);
 
 // Gives a plain file a second name, in the same or another folder of the
 // same file system: no data is copied, and the file keeps both names until
@@ -111,3 +126,12 @@ private:
     std::string buffer_;
     int error_ = 0;
 };
+
+// Reads a plain file whole, when it holds at most maxBytes: never through a
+// link, never a second name of a file elsewhere (a hard link), and never a
+// device, pipe, socket or folder (which are not opened so far as to wait or
+// to read from them). Returns 0 or the error number: ELOOP for a link,
+// EMLINK for a file with more than one name, EPERM for anything else that
+// is not a plain file, EFBIG when the file is larger than maxBytes (then
+// nothing is read).
+int readPlainFile(std::string_view path, std::size_t maxBytes, std::string& contents);

@@ -76,6 +76,10 @@ int ftruncate(int fd, std::uint64_t length);
 // an overlapping lock (also one of this process); closing another
 // descriptor of the file does not release it.
 int lockRange(int fd, std::uint64_t start, std::uint64_t length);
+// fcntl(2) F_OFD_GETLK: whether another open file description holds a lock
+// on the byte range that would keep lockRange off. Asks without locking,
+// so a descriptor opened only for reading can ask.
+int rangeLockedByOther(int fd, std::uint64_t start, std::uint64_t length, bool& held);
 
 // isatty(3): whether the descriptor is a terminal; any failure is "no".
 bool isatty(int fd) noexcept;
@@ -96,6 +100,10 @@ int stat(const std::string& path, struct stat& st);
 int lstat(const std::string& path, struct stat& st);
 // fstatat(2) of a name in an open folder: follows links.
 int fstatat(int folderFd, const std::string& name, struct stat& st);
+// fstatat(2) with AT_SYMLINK_NOFOLLOW: a link is described itself.
+int lstatat(int folderFd, const std::string& name, struct stat& st);
+// statvfs(2): the bytes free for an ordinary user on the path's file system.
+int freeBytes(const std::string& path, std::uint64_t& bytes);
 
 // --- Folders -------------------------------------------------------------------
 
@@ -114,6 +122,14 @@ int rmdir(const std::string& path);
 int mkdtemp(std::string& pattern);
 // chdir(2): the folder every relative path starts from.
 int chdir(const std::string& path);
+// getcwd(3): the current folder.
+int currentFolder(std::string& path);
+// openat(2) of a folder inside an open one, with O_DIRECTORY and O_NOFOLLOW:
+// a link in its place is not followed (ELOOP or ENOTDIR).
+int openFolderAt(int folderFd, const std::string& name, Descriptor& folder);
+// unlinkat(2) of a name in an open folder: a file (or link), or with
+// `folder` an empty folder.
+int unlinkat(int folderFd, const std::string& name, bool folder = false);
 
 // --- Names ---------------------------------------------------------------------
 
@@ -131,9 +147,11 @@ int symlink(const std::string& target, const std::string& path);
 
 // --- Permissions and times ------------------------------------------------------
 
-// chmod(2) and fchmod(2).
+// chmod(2) and fchmod(2), and fchmodat(2) of a name in an open folder
+// (which follows a link: callers look at the name first).
 int chmod(const std::string& path, mode_t mode);
 int fchmod(int fd, mode_t mode);
+int fchmodat(int folderFd, const std::string& name, mode_t mode);
 // utimensat(2) and futimens(2): last-access and last-write times, in that
 // order; utimensat follows links.
 int utimensat(const std::string& path, const timespec (&times)[2]);
@@ -153,5 +171,38 @@ int waitpid(pid_t pid, int& exitStatus);
 // clock_nanosleep(2) on the real-time clock until the moment; EINTR is
 // retried, so that a signal does not cut the wait short.
 void sleepUntil(const timespec& moment);
+
+// How the command processor is started for another program (an archiver).
+struct ShellStart {
+    std::string folder;                 // its current folder
+    bool discardOutput = false;         // standard output and error to /dev/null
+    std::uint64_t largestFile = 0;      // RLIMIT_FSIZE for it; 0: none
+};
+
+// posix_spawn(3) of /bin/sh -c with the command line: standard input from
+// /dev/null, a process group of its own (so that it can be stopped with
+// everything it started), every signal at its default action and none
+// blocked, whatever this program catches or blocks. The limit on written
+// file size is set (setrlimit(2)) for the moment of the spawn only, which
+// the process takes over; the program runs on one thread, so that nothing
+// of its own is written meanwhile.
+int spawnShell(const std::string& commandLine, const ShellStart& start, pid_t& pid);
+// pidfd_open(2): a descriptor that becomes readable when the process ends.
+int processDescriptor(pid_t pid, Descriptor& fd);
+// poll(2) for one descriptor to become readable, for at most the
+// milliseconds given (-1: no end). A signal ends the wait early (0 all the
+// same): callers look again.
+int waitReadable(int fd, int milliseconds);
+// waitid(2) with WNOHANG and WNOWAIT: `ended` tells whether the process has
+// ended. It is left to be collected, so its number (and its group's) stays
+// its own until collect() is called.
+int hasEnded(pid_t pid, bool& ended);
+// waitpid(2) until the process ends, with its raw wait status; EINTR is
+// retried.
+int collect(pid_t pid, int& status);
+// kill(2) of every process of a process group.
+int killGroup(pid_t group, int signal);
+// clock_nanosleep(2) for a while; a signal may end it early.
+void sleepFor(long milliseconds);
 
 }  // namespace sys

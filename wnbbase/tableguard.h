@@ -6,10 +6,9 @@
 //
 // TemporaryTable stands for a table file that only lives for a scope (a
 // work table, a new table written under a temporary name): on every way
-// out it is closed and its file removed, silently, unless keep() said that
-// the file is wanted (or is no longer there: renamed over the file it
-// replaces). The normal path calls remove() so that a failing removal is
-// reported.
+// out it is closed and its file removed, silently (nothing is lost if a
+// work file stays behind), unless keep() said that the file is wanted (or
+// is no longer there: renamed over the file it replaces).
 #pragma once
 
 #include "wnbbase/database.h"
@@ -53,12 +52,6 @@ public:
 
     // The file stays as it is, open or not.
     void keep() noexcept { kept_ = true; }
-    // Closes the table and removes its file; raises the failure of either.
-    void remove() {
-        kept_ = true;
-        table_.close();
-        if (int error = removeFile(table_.fileName())) throw SystemError(error);
-    }
 
 private:
     DataBase& table_;

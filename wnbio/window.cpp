@@ -332,6 +332,14 @@ void OutputWindow::clear() {
     theScreen->clear(x1_, y1_, x2_, y2_);
 }
 
+void OutputWindow::clearLine() {
+    column_ = 0;
+    if (theScreen->isLineMode()) return;
+    ScreenStateGuard guard;
+    setScreenColors();
+    theScreen->clear(x1_, y1_ + row_, x2_, y1_ + row_);
+}
+
 void OutputWindow::pressAnyKey() {
     write("Press any key...");
     readKey(KeyInput());

@@ -107,6 +107,8 @@ public:
     virtual void pressAnyKey();
     // Blanks the text rectangle; the output goes on at its top-left corner.
     virtual void clear();
+    // Blanks the row of the output position; the output goes on at its start.
+    void clearLine();
     // An empty name stops logging. The file stays open from the first
     // flush until the window goes or is given another name.
     virtual void setLogFile(std::string_view name);

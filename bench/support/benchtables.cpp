@@ -1,9 +1,16 @@
 #include "support/benchtables.h"
 
-#include <filesystem>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 
 #include "catalog/controltables.h"
 #include "catalog/listing.h"
+
+extern char** environ;
 
 double secondsSince(BenchClock::time_point start) {
     return std::chrono::duration<double>(BenchClock::now() - start).count();
@@ -41,4 +48,43 @@ void writeBenchInstallation(const BenchDirectory& directory) {
                     {{"MAIN", directory.driveLetter, "Y", "N", "0"}});
     writeBenchTable(std::string(AreaTable::folder) + directory.area + ".DBF", AreaTable::fields,
                     {{"Benchmark", directory.listing, directory.path, "MAIN"}});
+}
+
+std::optional<ProgramBenchOptions> readProgramBenchOptions(int argc, char** argv) {
+    ProgramBenchOptions options;
+    options.keep = argc > 1 && std::string(argv[1]) == "--keep";
+    const int named = options.keep ? 2 : 1;
+    // build/bench/<benchmark> -> build/vireka
+    options.vireka = argc > named ? argv[named]
+                                  : (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                                     "vireka")
+                                        .string();
+    if (std::filesystem::exists(options.vireka)) return options;
+    std::fprintf(stderr, "%s is not built\n", options.vireka.c_str());
+    return std::nullopt;
+}
+
+std::filesystem::path enterNewBenchFolder(const std::string& name) {
+    std::string pattern = "/tmp/vrk-" + name + "-XXXXXX";
+    const std::filesystem::path folder = mkdtemp(pattern.data());
+    std::filesystem::current_path(folder);
+    return folder;
+}
+
+int runQuietly(const std::vector<std::string>& words) {
+    std::vector<std::string> copies = words;
+    std::vector<char*> argv;
+    for (std::string& word : copies) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = 0;
+    const bool ran = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                     waitpid(pid, &status, 0) == pid;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ran) std::perror(argv[0]);
+    return ran && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,3 +32,22 @@ struct BenchDirectory {
     std::string driveLetter;
 };
 void writeBenchInstallation(const BenchDirectory& directory);
+
+// The command line of a benchmark that runs the program, "[--keep] [path of
+// vireka]": --keep leaves the installation in place (for a profiler run of
+// the program on it); the program is build/vireka beside build/bench/
+// unless named. Nothing, after a line on standard error, when the program
+// is not built.
+struct ProgramBenchOptions {
+    bool keep = false;
+    std::string vireka;
+};
+std::optional<ProgramBenchOptions> readProgramBenchOptions(int argc, char** argv);
+
+// A new folder /tmp/vrk-<name>-XXXXXX, made the current folder.
+std::filesystem::path enterNewBenchFolder(const std::string& name);
+
+// Runs a program with the words as its arguments, standard input and
+// output on /dev/null, and waits for it; its exit status, -1 when it did
+// not end normally or could not start (told on standard error).
+int runQuietly(const std::vector<std::string>& words);

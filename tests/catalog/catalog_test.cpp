@@ -157,6 +157,67 @@ TEST_F(CatalogTest, LeftoverWorkingCopyIsReplaced) {
     EXPECT_EQ(catalog.recCount(), 2);
 }
 
+// Whatever a leftover holds (a crash or a full disk leaves any of these),
+// and whatever its permission bits, only its lock counts.
+TEST_F(CatalogTest, LeftoverWorkingCopyIsReplacedWhateverItHolds) {
+    const std::string table = home.readFile("DIRFILES/1/FILES001.DBF");
+    const struct {
+        const char* what;
+        std::string contents;
+        bool readOnly;
+    } leftovers[] = {
+        {"an empty file", "", false},
+        {"a table cut short", table.substr(0, table.size() / 2), false},
+        {"a header only", table.substr(0, 40), false},
+        {"a read-only copy", table, true},
+    };
+    for (const auto& leftover : leftovers) {
+        SCOPED_TRACE(leftover.what);
+        home.writeFile("DIRFILES/1/FILES001.$$$", leftover.contents);
+        if (leftover.readOnly) std::filesystem::permissions(home / "DIRFILES/1/FILES001.$$$", std::filesystem::perms::owner_read);
+        catalog.selectDirectory("FILES", 1);
+        ASSERT_TRUE(catalog.isOpen());
+        EXPECT_EQ(catalog.selection(), Catalog::Selection::open);
+        EXPECT_TRUE(catalog.replacedLeftover());
+        EXPECT_EQ(catalog.recCount(), 2);
+        catalog.discardWorkingCopy();
+        EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+    }
+    catalog.selectDirectory("FILES", 1);
+    EXPECT_FALSE(catalog.replacedLeftover()) << "nothing was left behind this time";
+}
+
+// The working copy is the program's own file: its owner may always write
+// it, whatever the listing's bits, and the listing's other bits stay.
+TEST_F(CatalogTest, WorkingCopyIsTheProgramsOwnWritableFile) {
+    namespace fs = std::filesystem;
+    fs::permissions(home / "DIRFILES/1/FILES001.DBF", fs::perms::group_read | fs::perms::group_write |
+                                                          fs::perms::others_read | fs::perms::owner_read |
+                                                          fs::perms::owner_exec);
+    catalog.selectDirectory("FILES", 1);
+    ASSERT_TRUE(catalog.isOpen());
+    EXPECT_EQ(fs::status(home / "DIRFILES/1/FILES001.$$$").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_read |
+                  fs::perms::group_write | fs::perms::others_read);
+}
+
+// A read-only listing could never take any work: no working copy is made,
+// and the catalog says why.
+TEST_F(CatalogTest, ReadOnlyListingIsRefusedUpFront) {
+    std::filesystem::permissions(home / "DIRFILES/2/FILES002.DBF", std::filesystem::perms::owner_read |
+                                                                      std::filesystem::perms::group_read);
+    catalog.selectDirectory("FILES", 2);
+    EXPECT_FALSE(catalog.isOpen());
+    EXPECT_EQ(catalog.selection(), Catalog::Selection::listingReadOnly);
+    EXPECT_EQ(catalog.readOnlyText(), "DIRFILES\\2\\FILES002.DBF is read-only");
+    EXPECT_FALSE(fileExists("DIRFILES\\2\\FILES002.$$$"));
+
+    Catalog second;
+    catalog.selectDirectory("FILES", 1);
+    second.selectDirectory("FILES", 1);
+    EXPECT_EQ(second.selection(), Catalog::Selection::inUse);
+}
+
 TEST_F(CatalogTest, WorkingCopyGuardThrowsAnUncommittedCopyAway) {
     try {
         catalog.selectDirectory("FILES", 1);

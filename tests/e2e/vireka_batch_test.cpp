@@ -6,16 +6,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "support/installation.h"
 #include "support/oracle.h"
 #include "support/program.h"
 #include "support/tables.h"
 #include "support/tempdir.h"
+#include "support/unprivileged.h"
 #include "wnbbase/cp437.h"
 #include "wnbbase/database.h"
 #include "wnbbase/fileops.h"
@@ -285,6 +288,126 @@ TEST_F(BatchRunTest, DownloadsKeptForADirectoryBeingEditedFailTheRun) {
     EXPECT_FALSE(table("CTL/DLCOUNT.DBF").empty());
 }
 
+// ---- directories that cannot be worked on ----
+
+// An area whose directories 2 to 4 each hold a problem: a read-only
+// listing, a working copy left behind cut short to nothing, and a CD-ROM
+// directory whose disc index lists nothing for its folder. Directories 1
+// and 5 are ordinary. The listings of 3 and 4 are in order and sorted, so
+// that doing them changes no byte.
+class ProblemDirectoriesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeSettingsTables(true, "SERVER\\");
+        writeDisks({{"MAIN", "C", true, false, 0}, {"CD1", "D", true, true, 7}});
+        writeAreas({"FILES"});
+        writeArea("FILES", {{"Uploads", "FILES001.DBF", "\\FILES\\UP\\", "MAIN"},
+                            {"Read-only", "FILES002.DBF", "\\FILES\\RO\\", "MAIN"},
+                            {"Left behind", "FILES003.DBF", "\\FILES\\LEFT\\", "MAIN"},
+                            {"Disc", "FILES004.DBF", "\\CD\\", "CD1"},
+                            {"Games", "FILES005.DBF", "\\FILES\\GAMES\\", "MAIN"}});
+        mapDrive('c', ".");
+        mapDrive('d', "DISC");
+        writeTable("SERVER\\CTL\\_MDC.DBF", DiscCatalog::fields, {{"D", "7", "DISC7.DBF"}});
+        writeTable("SERVER\\DISKINFO\\DISC7.DBF", DiscIndex::fields, {{"\\OTHER\\", "X.ZIP", "1", "19950101"}});
+        for (const char* file : {"FILES/UP/A.ZIP", "FILES/RO/A.ZIP", "FILES/LEFT/A.ZIP", "FILES/LEFT/B.ZIP",
+                                 "DISC/CD/A.ZIP", "FILES/GAMES/A.ZIP", "FILES/GAMES/B.ZIP"})
+            home.writeFile(file, "x");
+        const Rows inOrder{{"0", "", "", "", "Header"}, {"1", "A.ZIP", "1", today(), "A", "0"},
+                           {"1", "B.ZIP", "1", today(), "B", "0"}};
+        writeTable("DIRFILES\\1\\FILES001.DBF", listingFields, {{"1", "GONE.ZIP", "1", today(), "gone", "0"},
+                                                               {"1", "A.ZIP", "1", today(), "A", "0"}});
+        writeTable("DIRFILES\\2\\FILES002.DBF", listingFields, {{"1", "GONE.ZIP", "1", today(), "gone", "0"}});
+        writeTable("DIRFILES\\3\\FILES003.DBF", listingFields, inOrder);
+        writeTable("DIRFILES\\4\\FILES004.DBF", listingFields, inOrder);
+        writeTable("DIRFILES\\5\\FILES005.DBF", listingFields, {inOrder[2], inOrder[1]});
+        fs::permissions(home / "DIRFILES/2/FILES002.DBF", fs::perms::owner_read | fs::perms::group_read);
+        home.writeFile("DIRFILES/3/FILES003.$$$", "");
+        for (int n = 2; n <= 4; ++n) before[n] = home.readFile(listing(n));
+    }
+
+    static std::string today() {
+        char text[16];
+        const std::time_t now = std::time(nullptr);
+        std::strftime(text, sizeof text, "%Y%m%d", std::localtime(&now));
+        return text;
+    }
+    static std::string listing(int n) { return "DIRFILES/" + std::to_string(n) + "/FILES00" + std::to_string(n) + ".DBF"; }
+
+    TempDir home{true};
+    std::map<int, std::string> before;
+};
+
+TEST_F(ProblemDirectoriesTest, EveryOtherDirectoryIsDoneAndEachProblemIsOneLine) {
+    UnprivilegedCommand asUser = unprivilegedCommand(home.path());
+    if (!asUser.possible) GTEST_SKIP() << "cannot run as an ordinary user: " << asUser.whyNot;
+    std::vector<std::string> words = asUser.prefix;
+    words.insert(words.end(), {kVireka, "--home", home.path().string(), "/A:FILES", "/C", "/S"});
+    const std::string program = words.front();
+    words.erase(words.begin());
+    ProgramRun run = runWithDeadline(program, words);
+
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    const std::string problems[] = {
+        "\n DIRFILES\\2\\FILES002.DBF is read-only.\n Listing left unchanged.\n",
+        "\n A working copy left behind was replaced: DIRFILES\\3\\FILES003.$$$\n",
+        "\n The disc index SERVER\\DISKINFO\\DISC7.DBF lists no files for D:\\CD\\\n Listing left unchanged.\n",
+        "\nDIRFILES\\2\\FILES002.DBF is read-only; not sorted.\n"};
+    for (const std::string& problem : problems) EXPECT_EQ(countOf(run.output, problem), 1u) << problem << describe(run);
+    EXPECT_EQ(countOf(run.output, "not found"), 1u) << "GONE.ZIP of directory 1 only" << describe(run);
+    EXPECT_EQ(countOf(run.output, "Delete File"), 0u) << describe(run);
+    EXPECT_EQ(countOf(run.output, "Sorting.  Area:FILES"), 5u) << describe(run);
+
+    for (int n = 2; n <= 4; ++n) EXPECT_EQ(home.readFile(listing(n)), before[n]) << listing(n);
+    EXPECT_EQ(readColumn(listing(1), "DOSNAME"), (Lines{"A.ZIP"}));
+    EXPECT_EQ(readColumn(listing(5), "DOSNAME"), (Lines{"A.ZIP", "B.ZIP"}));
+    EXPECT_EQ(countOf(home.readFile("DIRCLEAN.LOG"), "AUTO-CLEANING: "), 5u);
+    for (const auto& file : fs::recursive_directory_iterator(home / "DIRFILES"))
+        EXPECT_NE(file.path().extension(), ".$$$") << file.path();
+}
+
+// ---- import ----
+
+// The archives of FILES\UPLOADS with a FILE_ID.DIZ get it as their
+// description: NEWUP.ZIP is new and comes last, listed ones get theirs
+// again; NODIZ.ZIP and the text files never enter.
+TEST_F(BatchRunTest, ImportGivesArchivesTheirDescriptions) {
+    ProgramRun run = vireka({"/A:FILES", "/D:1", "/I", "/A:UTILS", "/D:0", "/I"});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+
+    const std::string uploads = "DIRFILES/1/FILES001.DBF";
+    const Lines listing = table(uploads);
+    ASSERT_EQ(listing.size(), 23u) << "OLDSTUFF.ZIP was marked deleted: the save purged it";
+    EXPECT_EQ(Lines(listing.end() - 6, listing.end()),
+              (Lines{" |0||||End of the upload list.|",
+                     " |1|NEWUP.ZIP|6|20030214|NewUp 1.0 - the upload manager|",
+                     " |2||||Moves new uploads into the right areas and|",
+                     " |2||||writes their descriptions from FILE_ID.DIZ|",
+                     " |2||||automatically.|",
+                     " |2||||Freeware.|"}));
+    EXPECT_TRUE(entry(uploads, "CHECKERS.ZIP").starts_with(" |1|CHECKERS.ZIP|99|19960720|Checkers against the computer,"))
+        << "size and date stay as listed";
+    Lines listed = names(uploads);
+    for (const char* never : {"NODIZ.ZIP", "EXTRA.TXT", "OLDSTUFF.ZIP"})
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), never), 0) << never;
+    EXPECT_EQ(entry("DIRFILES/1/UTILS001.DBF", "PACKER.ZIP"), " |1|PACKER.ZIP|4|19980303|Packer 0.9 beta|");
+
+    // Each step a line of its own; the work folder of the run is gone.
+    const std::string output = std::regex_replace(run.output, std::regex("vireka-[A-Za-z0-9]{6}"), "vireka-X");
+    const std::string unzip = "Executing: unzip -o -j -C -qq '" + home.path().string() + "/dosdevices/c:/FILES/UPLOADS/";
+    const std::string to = "' 'FILE_ID.DIZ' -d '" + home.path().string() +
+                           "/dosdevices/c:/WORK/vireka-X/UNPACK/' > /dev/null 2>&1\n";
+    EXPECT_TRUE(contains(output, "\nImporting: C:\\FILES\\UPLOADS\\\n" + unzip + "ARCHIE.ZIP" + to +
+                                     "Importing: ARCHIE.ZIP\n" + unzip + "CHECKERS.ZIP" + to +
+                                     "Importing: CHECKERS.ZIP\n" + unzip + "NEWUP.ZIP" + to +
+                                     "Importing: NEWUP.ZIP\n" + unzip + "NODIZ.ZIP" + to + unzip + "OLDSTUFF.ZIP" +
+                                     to + "Importing: OLDSTUFF.ZIP\n"))
+        << output;
+    EXPECT_TRUE(contains(output, "\nImporting: D:\\UTILS\\\n")) << output;
+    EXPECT_TRUE(fs::is_empty(home / "WORK"));
+    EXPECT_TRUE(workingCopies().empty());
+}
+
 // ---- failures and exit status ----
 
 TEST_F(BatchRunTest, FailuresEndTheRunWithStatusOne) {
@@ -296,7 +419,7 @@ TEST_F(BatchRunTest, FailuresEndTheRunWithStatusOne) {
         {{"/A:FILES", "/D:9", "/C"}, "\nInvalid directory number.\n"},
         {{"/A:FILES", "/D:5", "/S", "/R"}, "\nInvalid directory number.\n"},
         {{"/A:NOSUCH", "/C"}, "AREAS\\NOSUCH"},
-        {{"/A:FILES", "/D:1", "/I"}, "\nImport (/I) is not available in this version.\n"},
+        {{"/A:FILES", "/D:9", "/I"}, "\nInvalid directory number.\n"},
     };
     for (const Case& c : cases) {
         ProgramRun run = vireka(c.options);

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "catalog/controltables.h"
+#include "support/archives.h"
 #include "support/installation.h"
 #include "support/program.h"
+#include "support/tables.h"
 #include "support/tempdir.h"
 #include "support/tmux.h"
 #include "wnbbase/database.h"
@@ -67,7 +69,11 @@ TEST(VirekaTerminal, AreaListDirectoryListAndBackToTheShell) {
     shell.sendKeys({"Enter"});
 
     // The desktop with its title line and the area list.
-    ASSERT_TRUE(shell.waitFor("AREAS")) << shell.screen();
+    // The title appears before the names are drawn: wait for every one.
+    ASSERT_TRUE(shell.waitUntil([](const std::string& screen) {
+        return contains(screen, "AREAS") && contains(screen, "FILES") && contains(screen, "UTILS") &&
+               contains(screen, "GAMES");
+    })) << shell.screen();
     auto rows = shell.rows();
     ASSERT_EQ(rows.size(), 25u) << shell.screen();
     EXPECT_TRUE(rows[24].starts_with(" Vireka ")) << rows[24];
@@ -267,6 +273,77 @@ TEST_F(VirekaOnTerminal, TerminalWithoutAlternateScreenIsLeftClean) {
         for (std::size_t y = 2; y < rows.size(); ++y) EXPECT_EQ(rows[y], "") << term << " row " << y;
         EXPECT_TRUE(shell.shellAnswers()) << shell.screen();
     }
+}
+
+// E on a listed archive in the editor: the archive contents viewer pages
+// through its members, V shows one, I takes one as the entry's
+// description, Q leaves and the private work folder is gone again.
+TEST(VirekaTerminal, ExamineAnArchiveInTheEditor) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    TempDir home;
+    ProgramRun demo = runProgram(kVrkdemo, {home.path().string()});
+    ASSERT_EQ(demo.exitCode, 0) << demo.errors;
+    std::vector<ArchiveMember> members{{"FILE_ID.DIZ", "Many members\r\nin one archive\r\n"}};
+    for (int n = 1; n <= 24; ++n)
+        members.push_back({"M" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".TXT",
+                           "Member " + std::to_string(n) + " text\r\n"});
+    makeArchive(ArchiveKind::zip, (home / "FILES/UPLOADS/ZMANY.ZIP").string(), members);
+    appendRows((home / "DIRFILES/1/FILES001.DBF").string(), {{"1", "ZMANY.ZIP", "1", "20030214", "Old text", "0"}});
+
+    TmuxSession shell(std::string(TmuxSession::plainShell));
+    ASSERT_TRUE(shell.waitFor("vrk$")) << shell.screen();
+    shell.typeText(kVireka + " --home '" + home.path().string() + "' /A:FILES /D:1; echo status=$?");
+    shell.sendKeys({"Enter"});
+    ASSERT_TRUE(shell.waitFor("information on disk (Y/N)?")) << shell.screen();
+    shell.sendKeys({"n"});
+    ASSERT_TRUE(shell.waitFor("ARCHIE.ZIP")) << shell.screen();
+    shell.sendKeys({"End"});
+    ASSERT_TRUE(shell.waitFor("ZMANY.ZIP")) << shell.screen();
+    shell.sendKeys({"e"});
+
+    // Page one: FILE_ID.DIZ and M01 to M19; page two: M20 to M24.
+    ASSERT_TRUE(shell.waitFor("Contents of ZMANY.ZIP")) << shell.screen();
+    ASSERT_TRUE(shell.waitFor("<CR>continue <V>iew <I>mport to Desc <Q>uit")) << shell.screen();
+    EXPECT_TRUE(contains(shell.screen(), "  1 FILE_ID.DIZ")) << shell.screen();
+    EXPECT_TRUE(contains(shell.screen(), " 20 M19.TXT")) << shell.screen();
+    EXPECT_FALSE(contains(shell.screen(), "M20.TXT")) << shell.screen();
+    EXPECT_FALSE(fs::is_empty(home / "WORK")) << "the members are unpacked in a work folder of the viewer's own";
+    shell.sendKeys({"Enter"});
+    ASSERT_TRUE(shell.waitFor("END: <CR>continue <T>op <P>ageUp <V>iew <I>mport to Desc <Q>uit")) << shell.screen();
+    EXPECT_TRUE(contains(shell.screen(), " 25 M24.TXT")) << shell.screen();
+
+    // V 22: M21.TXT as text, Q back to the page.
+    shell.sendKeys({"v"});
+    ASSERT_TRUE(shell.waitFor("Enter file #:")) << shell.screen();
+    shell.typeText("22");
+    shell.sendKeys({"Enter"});
+    ASSERT_TRUE(shell.waitFor("Member 21 text")) << shell.screen();
+    shell.sendKeys({"q"});
+    ASSERT_TRUE(shell.waitFor(" 25 M24.TXT")) << shell.screen();
+
+    // I 1: FILE_ID.DIZ becomes the description.
+    shell.sendKeys({"i"});
+    ASSERT_TRUE(shell.waitFor("Enter file #:")) << shell.screen();
+    shell.typeText("1");
+    shell.sendKeys({"Enter"});
+    ASSERT_TRUE(shell.waitFor("Importing Description...done.  Press any key...")) << shell.screen();
+    shell.sendKeys({"Space"});
+
+    // Q: back in the listing, which shows the new description; the work
+    // folder is empty again.
+    shell.sendKeys({"q"});
+    ASSERT_TRUE(shell.waitFor("Many members")) << shell.screen();
+    EXPECT_FALSE(contains(shell.screen(), "Contents of")) << shell.screen();
+    EXPECT_TRUE(fs::is_empty(home / "WORK"));
+    // Its second line stands below the last row shown.
+    shell.sendKeys({"Down"});
+    ASSERT_TRUE(shell.waitFor("in one archive")) << shell.screen();
+
+    shell.sendKeys({"q"});
+    ASSERT_TRUE(shell.waitFor("Save Changes:")) << shell.screen();
+    shell.sendKeys({"n"});
+    ASSERT_TRUE(shell.waitFor("status=0")) << shell.screen();
+    EXPECT_TRUE(shell.shellAnswers()) << shell.screen();
 }
 
 }  // namespace

@@ -111,7 +111,10 @@ TEST_F(DemoInstallation, ControlTablesHoldTheSettings) {
     EXPECT_EQ(rowsOf("CTL\\_DNAMES", {"DISKNAME", "DRIVELETTE", "ONLINE", "CDROM", "DISKNUMBER"}),
               (std::vector<std::string>{"FIXED DISK|C|Y|N|0", "DEMO CD|D|Y|Y|1", "ARCHIVE DISK|E|N|N|0"}));
     EXPECT_EQ(rowsOf("CTL\\_XARC", {"EXTENSION", "COMMAND"}),
-              (std::vector<std::string>{"ZIP|unzip -o -j -C -qq %SOURCE% %DESTFILE% -d %DESTPATH%"}));
+              (std::vector<std::string>{"ZIP|unzip -o -j -C -qq %SOURCE% %DESTFILE% -d %DESTPATH%",
+                                        "7Z|7zz e -y -ssc- -o%DESTPATH% %SOURCE% %DESTFILE%",
+                                        "ARJ|arj e -y %SOURCE% %DESTPATH% %DESTFILE% file_id.diz",
+                                        "LZH|lhasa xfiqw=%DESTPATH% %SOURCE% %DESTFILE% file_id.diz"}));
     EXPECT_EQ(rowsOf("CTL\\DLCOUNT", {"DFILE", "DOSNAME"}),
               (std::vector<std::string>{"FILES001.DBF|ARCHIE.ZIP", "FILES001.DBF|ARCHIE.ZIP", "FILES001.DBF|ARCHIE.ZIP",
                                         "FILES001.DBF|BANNER.TXT", "FILES002.DBF|NOSUCH.TXT",

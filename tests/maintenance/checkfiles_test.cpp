@@ -4,6 +4,8 @@
 
 #include "listingfixture.h"
 #include "maintenance/batchdriver.h"
+#include "maintenance/commit.h"
+#include "support/unprivileged.h"
 #include "wnbbase/fileops.h"
 
 namespace {
@@ -120,11 +122,10 @@ TEST_F(CheckFilesTest, CleanOfEveryDirectoryLogsSavesAndGoesOnPastAnUnreadableFo
                                  " Listing left unchanged.";
     EXPECT_EQ(withoutTimeStamps(log), expected);
 
-    // Standard output shows the same lines, and the save's questions about
-    // deleted entries whose files are there, answered N.
-    std::string lines = std::regex_replace(expected, std::regex("\r\n"), "\n");
-    const std::string questions = "\n Delete File: A.ZIP\n <Y>es  <N>o: N\n Delete File: NOEXT\n <Y>es  <N>o: N";
-    lines.insert(lines.find("\n\nAUTO-CLEANING", 2), questions);
+    // Standard output shows the same lines. The save offers to delete no
+    // file: A.ZIP is still listed by the entry it keeps, and NOEXT is no
+    // file of the entry NOEXT, which the check reported not found.
+    const std::string lines = std::regex_replace(expected, std::regex("\r\n"), "\n");
     EXPECT_EQ(withoutTimeStamps(console.output()), lines);
     EXPECT_TRUE(fileExists("C:\\FILES\\UP\\NOEXT"));
 
@@ -266,6 +267,105 @@ TEST_F(CheckFilesTest, ListingInUseIsPassedOver) {
               std::string::npos)
         << console.output();
     other.discardWorkingCopy();
+}
+
+// ---- faults of the batch jobs ----
+
+// A read-only listing is refused up front with one line, and the directory
+// is not blocked afterwards: the working copy, always the program's own
+// writable file, never takes the listing's bits. Run as an ordinary user,
+// whom the bits bind.
+TEST_F(CheckFilesTest, ReadOnlyListingIsRefusedAndBlocksNothing) {
+    writeListing(1, {{"1", "GONE.ZIP", "1", "19950321", "", "0"}});
+    const std::string listingBytes = fileBytes("DIRFILES/1/FILES001.DBF");
+    std::filesystem::permissions("DIRFILES/1/FILES001.DBF", std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::group_read |
+                                                               std::filesystem::perms::others_read);
+    UnprivilegedRun run = runUnprivileged(home.path(), [&] {
+        std::string report;
+        {
+            BatchConsole console;
+            report += cleanDirectory(catalog, "FILES", 1) ? "done" : "not done";
+            report += withoutTimeStamps(console.output()) + "\n---\n";
+            report += fileExists("DIRFILES\\1\\FILES001.$$$") ? "copy left\n" : "no copy\n";
+            report += fileBytes("DIRFILES/1/FILES001.DBF") == listingBytes ? "unchanged\n" : "changed\n";
+        }
+        std::filesystem::permissions("DIRFILES/1/FILES001.DBF", std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        BatchConsole console;
+        report += cleanDirectory(catalog, "FILES", 1) ? "done" : "not done";
+        return report + withoutTimeStamps(console.output());
+    });
+    if (!run.ran) GTEST_SKIP() << "cannot run as an ordinary user: " << run.whyNot;
+    EXPECT_EQ(run.report,
+              "not done\n\nAUTO-CLEANING: <stamp>\nDirectory: FILES - FILES001.DBF - Uploads\nDisk: MAIN\n"
+              " DIRFILES\\1\\FILES001.DBF is read-only.\n Listing left unchanged.\n---\n"
+              "no copy\nunchanged\n"
+              "done\n\nAUTO-CLEANING: <stamp>\nDirectory: FILES - FILES001.$$$ - Uploads\nDisk: MAIN\n"
+              " Scanning directory...\n GONE.ZIP not found.");
+    EXPECT_EQ(listing(1), Lines{});
+    EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+}
+
+// A working copy cut short by a crash is no table, but nobody holds it: it
+// is replaced, said so in one line, and the directory is checked.
+TEST_F(CheckFilesTest, DamagedLeftoverWorkingCopyIsReplaced) {
+    writeCases();
+    for (const std::string& leftover : {std::string(), fileBytes("DIRFILES/2/FILES002.DBF").substr(0, 70)}) {
+        SCOPED_TRACE(leftover.size());
+        writeListing(2, {{"1", "LOST.ZIP", "1", "19950321", "Lost", "0"}});
+        home.writeFile("DIRFILES/2/FILES002.$$$", leftover);
+        BatchConsole console;
+        EXPECT_TRUE(cleanDirectory(catalog, "FILES", 2));
+        EXPECT_NE(console.output().find("Disk: MAIN\n A working copy left behind was replaced: "
+                                        "DIRFILES\\2\\FILES002.$$$\n Scanning directory...\n LOST.ZIP not found."),
+                  std::string::npos)
+            << console.output();
+        EXPECT_EQ(listing(2), Lines{});
+        EXPECT_FALSE(fileExists("DIRFILES\\2\\FILES002.$$$"));
+    }
+}
+
+// A listed name matches the same bytes or the UTF-8 spelling of its code
+// page characters, the exact bytes first; names read from the disk enter
+// the listing in the code page, and one the code page cannot hold is
+// reported instead.
+TEST_F(CheckFilesTest, NamesBeyondAscii) {
+    makeFile("FILES/UP/CAF\xC3\x89.TXT", 100, 1995, 3, 21);     // CAFÉ.TXT in UTF-8
+    makeFile("FILES/UP/caf\xC3\xA9.txt", 100, 1995, 3, 21);     // café.txt
+    makeFile("FILES/UP/R\x8E.TXT", 2048, 1995, 3, 21);          // RÄ.TXT as raw code page bytes
+    makeFile("FILES/UP/R\xC3\x84.TXT", 1024, 1995, 3, 21);      // ... and in UTF-8
+    makeFile("FILES/UP/n\xC3\x89.txt", 1, 1995, 3, 21);         // nÉ.txt
+    makeFile("FILES/UP/NEW\xC3\x89.TXT", 1, 2005, 1, 2);        // NEWÉ.TXT, not listed
+    makeFile("FILES/UP/EURO\xE2\x82\xAC.TXT", 1, 2005, 1, 2);   // the euro sign has no code page form
+    writeListing(1, {{"1", "CAF\x90.TXT", "1", "19950321", "", "0"},
+                     {"1", "caf\x82.txt", "1", "19950321", "", "0"},
+                     {"1", "R\x8E.TXT", "2", "19950321", "", "0"},
+                     {"1", "N\x82.TXT", "1", "19950321", "only ASCII letters ignore case", "0"}});
+    CapturingConsole console;
+    console.keyboard.push(' ');
+    catalog.selectDirectory("FILES", 1);
+    EXPECT_EQ(checkFiles(catalog, false), CheckResult::checked);
+    EXPECT_EQ(workingCopy(), (Lines{" |1|CAF\x90.TXT|1|19950321||0",
+                                    " |1|caf\x82.txt|1|19950321||0",
+                                    " |1|R\x8E.TXT|2|19950321||0",
+                                    "*|1|N\x82.TXT|1|19950321|only ASCII letters ignore case|0",
+                                    " |4|NEW\x90.TXT|1|20050102||0",
+                                    " |4|R\x8E.TXT|1|19950321||0",
+                                    " |4|N\x90.TXT|1|19950321||0"}));
+    ASSERT_EQ(console.keyboard.seen.size(), 1u);
+    const std::string shown = console.keyboard.seen[0].picture();
+    EXPECT_NE(shown.find("N\xC3\xA9.TXT not found."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("EURO?.TXT: name has characters the list"), std::string::npos) << shown;
+
+    // The save offers the UTF-8 file of a deleted entry, and deletes it.
+    catalog.go(1);
+    catalog.deleteRecord();
+    console.keyboard.push('y');
+    EXPECT_TRUE(commitListing(catalog));
+    EXPECT_FALSE(std::filesystem::exists("FILES/UP/CAF\xC3\x89.TXT"));
+    EXPECT_TRUE(std::filesystem::exists("FILES/UP/caf\xC3\xA9.txt"));
+    EXPECT_EQ(console.keyboard.pending(), 0u);
 }
 
 }  // namespace

@@ -109,6 +109,31 @@ TEST_F(CommitTest, ListingIsReplacedUnderItsOwnName) {
     EXPECT_EQ(oracleTable("dbf", (home / "DIRFILES/1/files001.dbf").string()), expected);
 }
 
+// The save never offers to delete a file that an entry it keeps still
+// names, nor one the check has just reported not found: a question here
+// would run out of keys, and an operator answering Y would lose a listed
+// file.
+TEST_F(CommitTest, NoDeleteIsOfferedForAFileThatIsStillListedOrWasNotFound) {
+    for (const char* name : {"ONE.BIN", "NOEXT", "README", "GONE.ZIP"}) makeFile(std::string("FILES/UP/") + name, 10, 1995, 3, 21);
+    writeListing(1, {{"1", "ONE.BIN", "1", "19950321", "listed", "0"},
+                     {"1", "ONE.BIN", "1", "19950321", "listed twice", "0"},
+                     {"1", "NOEXT", "1", "19950321", "without its dot", "0"},
+                     {"1", "NOEXT.", "1", "19950321", "with its dot", "0"},
+                     {"1", "README", "1", "19950321", "without its dot, alone", "0"},
+                     {"*", "1", "gone.zip", "1", "19950321", "deleted, and named by no other entry", "0"}});
+    CapturingConsole console;
+    console.keyboard.push('n');
+    catalog.selectDirectory("FILES", 1);
+    ASSERT_EQ(checkFiles(catalog, true), CheckResult::checked);
+    EXPECT_TRUE(commitListing(catalog));
+
+    EXPECT_EQ(listing(1), (Lines{" |1|ONE.BIN|1|19950321|listed|0", " |1|NOEXT.|1|19950321|with its dot|0"}));
+    ASSERT_EQ(console.keyboard.seen.size(), 1u) << "only the file of the deleted entry is offered";
+    EXPECT_EQ(console.keyboard.seen[0].render(20, 8, 59, 8)[0], " Delete File: gone.zip                  ");
+    for (const char* name : {"ONE.BIN", "NOEXT", "README", "GONE.ZIP"})
+        EXPECT_TRUE(fileExists(std::string("C:\\FILES\\UP\\") + name)) << name;
+}
+
 // The listing is made immutable, so that the working copy cannot take its
 // place; only root can do so.
 class CommitFailureTest : public CommitTest {

@@ -5,6 +5,9 @@
 #include <cerrno>
 
 #include "listingfixture.h"
+#include "maintenance/checkfiles.h"
+#include "maintenance/commit.h"
+#include "wnbbase/fileops.h"
 
 namespace {
 
@@ -14,30 +17,34 @@ std::vector<std::string> namesOf(const DiskFileList& files) {
     return names;
 }
 
-TEST(DiskFileListFind, MatchesLikeDosNames) {
-    DiskFileList files;
-    for (const char* name : {"a.zip", "README", "Data.Txt", "A.ZIP", "NOTES."}) files.append({name, 1, "", "", {}});
+struct FindCase {
+    const char* sought;
+    const char* found;   // nullptr: not found
+};
 
-    struct Case {
-        const char* sought;
-        const char* found;   // nullptr: not found
-    };
-    for (const Case& c : std::vector<Case>{{"A.ZIP", "a.zip"},
-                                           {"a.Zip", "a.zip"},
-                                           {"README.", "README"},
-                                           {"readme.", "README"},
-                                           {"README", nullptr},
-                                           {"DATA.TXT", "Data.Txt"},
-                                           {"NOTES.", "NOTES."},
-                                           {"NOTES..", nullptr},
-                                           {"A.ZI", nullptr},
-                                           {"", nullptr}}) {
+void expectFinds(DiskFileList& files, const std::vector<FindCase>& cases) {
+    for (const FindCase& c : cases) {
         bool found = files.find(c.sought);
         EXPECT_EQ(found, c.found != nullptr) << c.sought;
         if (found && c.found) {
             EXPECT_EQ(files.current().name, c.found) << c.sought;
         }
     }
+}
+
+TEST(DiskFileListFind, MatchesLikeDosNames) {
+    DiskFileList files;
+    for (const char* name : {"a.zip", "README", "Data.Txt", "A.ZIP", "NOTES."}) files.append({name, 1, "", "", {}});
+    expectFinds(files, {{"A.ZIP", "a.zip"},
+                        {"a.Zip", "a.zip"},
+                        {"README.", "README"},
+                        {"readme.", "README"},
+                        {"README", nullptr},
+                        {"DATA.TXT", "Data.Txt"},
+                        {"NOTES.", "NOTES."},
+                        {"NOTES..", nullptr},
+                        {"A.ZI", nullptr},
+                        {"", nullptr}});
 
     // Each file satisfies one entry: after the first match is removed the
     // next file with the same name in list order is found.
@@ -48,6 +55,23 @@ TEST(DiskFileListFind, MatchesLikeDosNames) {
     files.removeCurrent();
     EXPECT_FALSE(files.find("A.ZIP"));
     EXPECT_EQ(namesOf(files), (std::vector<std::string>{"README", "Data.Txt", "NOTES."}));
+}
+
+// A name from a table (code page 437) also finds the UTF-8 spelling of its
+// characters, after the very same bytes; only ASCII letters ignore case.
+TEST(DiskFileListFind, NamesBeyondAscii) {
+    DiskFileList files;
+    for (const char* name : {"caf\xC3\xA9.txt", "R\xC3\x84.TXT", "R\x8E.TXT", "\xC3\xA9T\xC3\xA9"})
+        files.append({name, 1, "", "", {}});
+    expectFinds(files, {{"CAF\x82.TXT", "caf\xC3\xA9.txt"},
+                        {"CAF\x90.TXT", nullptr},            // É is not é
+                        {"R\x8E.TXT", "R\x8E.TXT"},          // the exact bytes first
+                        {"\x82t\x82.", "\xC3\xA9T\xC3\xA9"},
+                        {"\x82T\x82", nullptr}});
+    ASSERT_TRUE(files.find("r\x8E.txt"));
+    files.removeCurrent();
+    ASSERT_TRUE(files.find("R\x8E.TXT"));
+    EXPECT_EQ(files.current().name, "R\xC3\x84.TXT") << "then the UTF-8 spelling";
 }
 
 // Enough names to make the look-up table grow several times; a name whose
@@ -198,6 +222,37 @@ TEST_F(MultiDiskIndexTest, IndexNamesAndTablesThatCannotBeUsed) {
 
     std::filesystem::remove("SERVER/CTL/_MDC.DBF");
     EXPECT_EQ(failure(), "SERVER\\CTL\\_MDC.DBF cannot be opened.");
+}
+
+// An index that lists nothing for the folder lacks the folder: the check
+// leaves the listing exactly as it was and says so; the save never offers
+// to delete a file of a CD-ROM directory, whatever the drive holds.
+TEST_F(MultiDiskIndexTest, IndexWithoutTheFolderChangesNothing) {
+    writeIndex("DISC7.DBF", {{"\\OTHER\\", "X.ZIP", "1", "19950101"}});
+    writeListing(3, {{"0", "", "", "", "Header"}, {"1", "ONDRIVE.ZIP", "1", "20000101", "", "0"}});
+    const std::string before = fileBytes("DIRFILES/3/FILES003.DBF");
+    BatchConsole console;
+    EXPECT_FALSE(cleanDirectory(catalog, "FILES", 3));
+    EXPECT_EQ(fileBytes("DIRFILES/3/FILES003.DBF"), before);
+    EXPECT_FALSE(fileExists("DIRFILES\\3\\FILES003.$$$"));
+    EXPECT_NE(console.output().find(" Scanning directory...\n"
+                                    " The disc index SERVER\\DISKINFO\\DISC7.DBF lists no files for D:\\CD\\\n"
+                                    " Listing left unchanged."),
+              std::string::npos)
+        << console.output();
+    EXPECT_EQ(console.output().find("not found"), std::string::npos) << console.output();
+
+    // A listing without file entries has nothing to lose: it is checked.
+    writeListing(3, {{"0", "", "", "", "Header"}});
+    EXPECT_TRUE(cleanDirectory(catalog, "FILES", 3));
+
+    // A deleted entry whose file is on the drive: no question.
+    writeListing(3, {{"*", "1", "ONDRIVE.ZIP", "1", "20000101", "", "0"}});
+    CapturingConsole asked;
+    catalog.selectDirectory("FILES", 3);
+    EXPECT_TRUE(commitListing(catalog));
+    EXPECT_TRUE(asked.keyboard.seen.empty());
+    EXPECT_TRUE(fileExists("D:\\CD\\ONDRIVE.ZIP"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -21,6 +22,7 @@ const std::string logTable(DownloadLog::fileName);
 constexpr TableFields logFields = DownloadLog::fields;
 const std::string listing1 = "DIRFILES\\1\\FILES001.DBF";
 const std::string listing2 = "DIRFILES\\2\\FILES002.DBF";
+const std::string rejectTable(DownloadRejects::fileName);
 
 // Line mode as in a batch run; a hook sees every text as it is written.
 class HookedLineScreen : public LineModeScreen {
@@ -152,7 +154,7 @@ TEST_F(DownloadCountsTest, RecordsOfAnInterruptedRunAreNotCountedAgain) {
 
 // Records that cannot be counted now stay in the log, reported; the others
 // are counted and removed.
-TEST_F(DownloadCountsTest, RecordsThatCannotBeCountedStay) {
+TEST_F(DownloadCountsTest, RecordsThatMayBeCountedLaterStay) {
     // FILES001 is being edited: another handle holds its working copy.
     writeTable("DIRFILES\\1\\FILES001.$$$", listingFields, {});
     DataBase workingCopy("DIRFILES\\1\\FILES001.$$$");
@@ -160,15 +162,12 @@ TEST_F(DownloadCountsTest, RecordsThatCannotBeCountedStay) {
     ASSERT_EQ(workingCopy.lock(), LockResult::Locked);
     // FILES002's working copy is a leftover nobody holds.
     writeTable("DIRFILES\\2\\FILES002.$$$", listingFields, {});
+    // FILES003 is there but is no table.
+    home.writeFile("DIRFILES/3/FILES003.DBF", "not a table");
 
-    const Rows kept = {{"FILES001.DBF", "A.ZIP"},
-                       {"FILES", "A.ZIP"},
-                       {"..", "A.ZIP"},
-                       {"FILES009.DBF", "A.ZIP"},
-                       {"FILES001.DBF", "B.ZIP"},
-                       {"FILES002.DBF", ""}};
+    const Rows kept = {{"FILES001.DBF", "A.ZIP"}, {"FILES003.DBF", "A.ZIP"}, {"FILES001.DBF", "B.ZIP"}};
     Rows log = kept;
-    log.insert(log.begin() + 2, {"FILES002.DBF", "C.ZIP"});
+    log.insert(log.begin() + 1, {"FILES002.DBF", "C.ZIP"});
     writeTable(logTable, logFields, log);
 
     EXPECT_FALSE(updateDownloadCounts());
@@ -177,38 +176,91 @@ TEST_F(DownloadCountsTest, RecordsThatCannotBeCountedStay) {
     Lines keptLines;
     for (const auto& row : kept) keptLines.push_back(" |" + row[0] + "|" + row[1]);
     EXPECT_EQ(readTable(logTable), keptLines);
-    EXPECT_EQ(output(),
-              lines({"Opening: CTL\\DLCOUNT.DBF",
-                     "Updating: DIRFILES\\1\\FILES001.DBF  File: A.ZIP",
-                     "Kept for the next run: DIRFILES\\1\\FILES001.DBF is being edited.",
-                     "Skipped: Listing name \"FILES\" is too short: its eighth character names its folder.  File: A.ZIP",
-                     "Updating: DIRFILES\\2\\FILES002.DBF  File: C.ZIP",
-                     "Skipped: Invalid file name: \"..\"  File: A.ZIP",
-                     "Updating: DIRFILES\\9\\FILES009.DBF  File: A.ZIP",
-                     "Kept for the next run: DIRFILES\\9\\FILES009.DBF cannot be opened.",
-                     "Updating: DIRFILES\\1\\FILES001.DBF  File: B.ZIP",
-                     "Kept for the next run: DIRFILES\\1\\FILES001.DBF is being edited.",
-                     "Updating: DIRFILES\\2\\FILES002.DBF  File: ",
-                     "Skipped: the log record names no file.",
-                     "Purging: CTL\\DLCOUNT.DBF"}));
+    EXPECT_EQ(output(), lines({"Opening: CTL\\DLCOUNT.DBF",
+                               "Updating: DIRFILES\\1\\FILES001.DBF  File: A.ZIP",
+                               "Kept for the next run: DIRFILES\\1\\FILES001.DBF is being edited.",
+                               "Updating: DIRFILES\\2\\FILES002.DBF  File: C.ZIP",
+                               "Updating: DIRFILES\\3\\FILES003.DBF  File: A.ZIP",
+                               "Kept for the next run: DIRFILES\\3\\FILES003.DBF is damaged: the file is shorter than a table header.",
+                               "Updating: DIRFILES\\1\\FILES001.DBF  File: B.ZIP",
+                               "Kept for the next run: DIRFILES\\1\\FILES001.DBF is being edited.",
+                               "Purging: CTL\\DLCOUNT.DBF"}));
+    EXPECT_FALSE(fileExists("CTL\\DLREJECT.DBF")) << "nothing was rejected";
 
     // Once the operator is done, the next run counts them.
     workingCopy.close();
     EXPECT_FALSE(updateDownloadCounts());
     EXPECT_EQ(counts(listing1), (Lines{"", "6", "", "1"}));
-    EXPECT_EQ(readTable(logTable).size(), 4u);
+    EXPECT_EQ(readTable(logTable), (Lines{" |FILES003.DBF|A.ZIP"}));
 }
 
-// A working copy that is not a table cannot tell whether it is being
-// edited: its records wait, the run goes on.
-TEST_F(DownloadCountsTest, UnreadableWorkingCopyKeepsItsRecords) {
-    home.writeFile("DIRFILES/2/FILES002.$$$", "not a table");
-    writeTable(logTable, logFields, {{"FILES002.DBF", "C.ZIP"}, {"FILES001.DBF", "A.ZIP"}});
-    EXPECT_FALSE(updateDownloadCounts());
-    EXPECT_EQ(counts(listing2), (Lines{"0"}));
+// A record that can never be counted moves, with its reason, to the reject
+// table beside the log, is reported once and fails no run; nothing is lost.
+TEST_F(DownloadCountsTest, RecordsThatCanNeverBeCountedMoveToTheRejectTable) {
+    writeTable(listing2, listingFields, {{"1", "C.ZIP", "1", "19950321", "C", "99999"}});
+    writeTable(logTable, logFields,
+               {{"FILES", "A.ZIP"},          // no folder character
+                {"..", "A.ZIP"},             // no plain name
+                {"FILES009.DBF", "A.ZIP"},   // no such listing
+                {"FILES001.DBF", "A.ZIP"},   // counted
+                {"FILES002.DBF", ""},        // no file
+                {"FILES002.DBF", "C.ZIP"}}); // the count is at its largest
+
+    EXPECT_TRUE(updateDownloadCounts());
     EXPECT_EQ(counts(listing1)[1], "6");
-    EXPECT_EQ(readTable(logTable), (Lines{" |FILES002.DBF|C.ZIP"}));
-    EXPECT_NE(output().find("\nKept for the next run: DIRFILES\\2\\FILES002.$$$"), std::string::npos) << output();
+    EXPECT_EQ(counts(listing2), (Lines{"99999"}));
+    EXPECT_EQ(readTable(logTable), Lines{});
+    const Lines rejected{
+        " |FILES|A.ZIP|Listing name \"FILES\" is too short: its eighth character names its folder.",
+        " |..|A.ZIP|Invalid file name: \"..\"",
+        " |FILES009.DBF|A.ZIP|There is no listing DIRFILES\\9\\FILES009.DBF.",
+        " |FILES002.DBF||The log record names no file.",
+        " |FILES002.DBF|C.ZIP|The count of C.ZIP in DIRFILES\\2\\FILES002.DBF is at the largest value its field holds."};
+    EXPECT_EQ(readTable(rejectTable), rejected);
+    EXPECT_EQ(oracleTable("dbfread", hostPath(rejectTable)), rejected);
+    EXPECT_EQ(output(),
+              lines({"Opening: CTL\\DLCOUNT.DBF",
+                     "Updating: FILES  File: A.ZIP",
+                     "Moved to CTL\\DLREJECT.DBF: Listing name \"FILES\" is too short: its eighth character names its folder.",
+                     "Updating: ..  File: A.ZIP",
+                     "Moved to CTL\\DLREJECT.DBF: Invalid file name: \"..\"",
+                     "Updating: DIRFILES\\9\\FILES009.DBF  File: A.ZIP",
+                     "Moved to CTL\\DLREJECT.DBF: There is no listing DIRFILES\\9\\FILES009.DBF.",
+                     "Updating: DIRFILES\\1\\FILES001.DBF  File: A.ZIP",
+                     "Updating: DIRFILES\\2\\FILES002.DBF  File: ",
+                     "Moved to CTL\\DLREJECT.DBF: The log record names no file.",
+                     "Updating: DIRFILES\\2\\FILES002.DBF  File: C.ZIP",
+                     "Moved to CTL\\DLREJECT.DBF: The count of C.ZIP in DIRFILES\\2\\FILES002.DBF is at the largest value "
+                     "its field holds.",
+                     "Purging: CTL\\DLCOUNT.DBF"}));
+
+    // The next run adds to the table; the log's own fields come along,
+    // whatever they are.
+    writeTable(logTable, "DFILE C 12; DOSNAME C 12; WHEN D 8", {{"FILES009.DBF", "B.ZIP", "19990601"}});
+    std::filesystem::remove(hostPath(rejectTable));
+    EXPECT_TRUE(updateDownloadCounts());
+    EXPECT_EQ(readTable(rejectTable), (Lines{" |FILES009.DBF|B.ZIP|19990601|There is no listing DIRFILES\\9\\FILES009.DBF."}));
+
+    // A reject table that cannot take the record leaves it in the log.
+    writeTable(logTable, "DFILE C 12; DOSNAME C 12; USERNAME C 20", {{"FILES009.DBF", "C.ZIP", "Someone"}});
+    console.screen.output.clear();
+    EXPECT_FALSE(updateDownloadCounts());
+    EXPECT_EQ(readTable(logTable), (Lines{" |FILES009.DBF|C.ZIP|Someone"}));
+    EXPECT_EQ(readTable(rejectTable).size(), 1u);
+    EXPECT_NE(output().find("Kept for the next run: There is no listing DIRFILES\\9\\FILES009.DBF. USERNAME: Invalid Field."),
+              std::string::npos)
+        << output();
+}
+
+// A working copy left behind that is no table at all is held by nobody: it
+// holds no record back.
+TEST_F(DownloadCountsTest, LeftoverWorkingCopyThatIsNoTableHoldsNothingBack) {
+    home.writeFile("DIRFILES/2/FILES002.$$$", "");
+    writeTable(logTable, logFields, {{"FILES002.DBF", "C.ZIP"}, {"FILES001.DBF", "A.ZIP"}});
+    EXPECT_TRUE(updateDownloadCounts());
+    EXPECT_EQ(counts(listing2), (Lines{"1"}));
+    EXPECT_EQ(counts(listing1)[1], "6");
+    EXPECT_EQ(readTable(logTable), Lines{});
 }
 
 TEST_F(DownloadCountsTest, LogHeldByAnotherRun) {

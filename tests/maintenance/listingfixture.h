@@ -20,6 +20,8 @@
 
 #include "catalog/catalog.h"
 #include "catalog/configuration.h"
+#include "catalog/controltables.h"
+#include "maintenance/archivers.h"
 #include "support/immutablefile.h"
 #include "support/installation.h"
 #include "support/screentest.h"
@@ -90,6 +92,14 @@ protected:
 private:
     int previousAttempts_ = 3;
 };
+
+// CTL\_XARC.DBF with the archivers the project's scripts install.
+inline void writeArchiverTable() {
+    Rows archivers;
+    for (const ArchiverTemplate& archiver : debianArchivers)
+        archivers.push_back({std::string(archiver.extension), std::string(archiver.command)});
+    writeTable(std::string(Archivers::fileName), Archivers::fields, archivers);
+}
 
 // Time stamps written by the check, replaced so that texts can be compared.
 inline std::string withoutTimeStamps(const std::string& text) {

@@ -302,4 +302,30 @@ TEST_F(BatchSortTest, DirectoryHeldByAnotherOperatorIsReported) {
     EXPECT_FALSE(fileExists("DIRFILES\\2\\FILES002.$$$"));
 }
 
+// A read-only listing is refused before anything is done: the sort either
+// completes and says so, or changes nothing (before, root replaced the
+// listing and then failed on the working copy that took its bits).
+TEST_F(BatchSortTest, ReadOnlyListingIsRefusedUpFront) {
+    writeListing(1, {{"1", "B.ZIP", "1", "19950101", "B", "0"}, {"1", "A.ZIP", "1", "19950101", "A", "0"}});
+    const std::string before = fileBytes("DIRFILES/1/FILES001.DBF");
+    std::filesystem::permissions("DIRFILES/1/FILES001.DBF", std::filesystem::perms::owner_read);
+    LineModeConsole lineMode;
+    EXPECT_FALSE(runBatchSort(catalog, "FILES", 1, SortOrder::byName));
+    EXPECT_EQ(lineMode.screen.output,
+              "\nSorting.  Area:FILES  Directory #:1\nDIRFILES\\1\\FILES001.DBF is read-only; not sorted.");
+    EXPECT_EQ(fileBytes("DIRFILES/1/FILES001.DBF"), before);
+    EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+
+    // A working copy left behind is replaced and said so.
+    std::filesystem::permissions("DIRFILES/1/FILES001.DBF", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    home.writeFile("DIRFILES/1/FILES001.$$$", "");
+    lineMode.screen.output.clear();
+    EXPECT_TRUE(runBatchSort(catalog, "FILES", 1, SortOrder::byName));
+    EXPECT_EQ(lineMode.screen.output, "\nSorting.  Area:FILES  Directory #:1"
+                                      "\nA working copy left behind was replaced: DIRFILES\\1\\FILES001.$$$");
+    EXPECT_EQ(readColumn(listingPath(1), "DOSNAME"), (Lines{"A.ZIP", "B.ZIP"}));
+    EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+}
+
 }  // namespace

@@ -73,4 +73,24 @@ TEST_F(VerifyTest, DatesAreComparedAsTextAndStoredWithTheirCentury) {
     }
 }
 
+// A listing whose DATE is a text field gets the MM/DD/YY form it is
+// compared in, so that the next check finds nothing to report.
+TEST_F(VerifyTest, ATextDateFieldKeepsItsForm) {
+    writeTable("T.DBF", "ENTRYTYPE N 2; DOSNAME C 12; SIZE N 4; DATE C 8", {{"1", "A.ZIP", "1", "01/01/90"}});
+    const DiskFile file{"A.ZIP", 1, "", "02/20/95", {20, 2, 1995}};
+    auto check = [&] {
+        DataBase table("T.DBF");
+        table.open();
+        console.screen.output.clear();
+        OutputWindow window(0, 0, 79, 24);
+        bool ask = false;
+        verifyDate(table, ask, window, file.name, file);
+        table.close();
+        return console.screen.output;
+    };
+    EXPECT_EQ(check(), "\n A.ZIP:  Listed Date: 01/01/90\n         Actual Date: 02/20/95");
+    EXPECT_EQ(readTable("T.DBF"), Lines{" |1|A.ZIP|1|02/20/95"});
+    EXPECT_EQ(check(), "") << "the next check finds nothing to report";
+}
+
 }  // namespace

@@ -170,6 +170,15 @@ TEST(ReadProgramOptions, MistakesAreRefused) {
     }
 }
 
+// A program found through PATH does not know its folder.
+TEST(UsageText, SaysWhereTheInstallationFolderIsWithoutHome) {
+    const std::string usage = usageText();
+    EXPECT_NE(usage.find("Without --home the installation folder is the program's own folder"), std::string::npos)
+        << usage;
+    EXPECT_NE(usage.find("a vireka found through PATH"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("needs --home"), std::string::npos) << usage;
+}
+
 TEST(UsageText, NamesEveryOption) {
     std::string usage = usageText();
     for (const char* option : {"/A:", "/D:", "/S ", "/SNEW", "/SOLD", "/C ", "/I ", "/R ", "--home DIR", "--help", "--version"})
@@ -341,6 +350,19 @@ TEST_F(InteractiveLoopTest, DirectoryHeldByAnotherOperatorIsToldAndNotEdited) {
     EXPECT_EQ(listsSeen(), "DED");
     other.close();
     EXPECT_TRUE(fileExists("DIRFILES\\2\\FILES002.$$$"));  // the other operator's copy stays
+}
+
+// A read-only listing could take no change: the operator is told why the
+// directory does not open, and no working copy is made.
+TEST_F(InteractiveLoopTest, ReadOnlyListingIsToldAndNotEdited) {
+    fs::permissions("DIRFILES/2/FILES002.DBF", fs::perms::owner_read);
+    console.keyboard.push(Key::enter);
+    run({.areaName = "FILES", .directoryNumber = 2});
+    EXPECT_TRUE(edits.empty());
+    EXPECT_EQ(listsSeen(), "E");
+    const std::string shown = console.keyboard.seen.at(0).picture();
+    EXPECT_NE(shown.find("DIRFILES\\2\\FILES002.DBF is read-only: i"), std::string::npos) << shown;
+    EXPECT_FALSE(fileExists("DIRFILES\\2\\FILES002.$$$"));
 }
 
 }  // namespace

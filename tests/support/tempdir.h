@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -25,3 +26,6 @@ private:
     std::filesystem::path previous_;
     bool madeCurrent_;
 };
+
+// The names in a folder (not below it), in byte order.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);

@@ -97,6 +97,13 @@ TEST(Messages, AreTheLayersOwnTexts) {
     db.addField("DIRNAME", 'C', 8);
     db.addField("NOTES", 'M', 10);
     EXPECT_EQ(expectTableError([&] { db.create(); }), "T.DBF cannot be created: field NOTES: memo fields are not supported.");
+
+    // A failed create keeps the declared fields for another try; a caller
+    // that declares them again clears them first.
+    db.clearStructure();
+    db.addField("DIRNAME", 'C', 8);
+    db.create();
+    EXPECT_EQ(db.fieldCount(), 1);
 }
 
 TEST(Messages, NamingOfFieldsAndNullTexts) {
@@ -285,6 +292,27 @@ TEST_F(Table, InsertBlankRecordMakesRoomAtTheCurrentRecord) {
     db_.skip();
     db_.insertBlankRecord();   // at end-of-table: one more record
     EXPECT_EQ(names(), (std::vector<std::string>{"A", "", "*B", "C", ""}));
+}
+
+// Several records at once: the ones after the current record are blank,
+// whatever stood there before the move, in the table as in the file.
+TEST_F(Table, InsertBlankRecordsMakesRoomForMany) {
+    append({"A", "B", "C", "D"});
+    db_.go(3);
+    db_.deleteRecord();
+    db_.go(2);
+    db_.insertBlankRecords(3);
+    EXPECT_EQ(db_.recNo(), 2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "", "", "", "B", "*C", "D"}));
+    db_.go(7);
+    db_.skip();
+    db_.insertBlankRecords(2);   // at end-of-table: two more records
+    db_.field("DOSNAME").setText("E");
+    db_.insertBlankRecords(0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "", "", "", "B", "*C", "D", "E", ""}));
+    db_.close();
+    db_.open();
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "", "", "", "B", "*C", "D", "E", ""})) << "as the file holds them";
 }
 
 TEST_F(Table, RemoveRecordMovesTheRestUp) {

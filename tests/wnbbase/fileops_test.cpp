@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void makeReadOnly(const fs::path& file) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
@@ -238,6 +231,27 @@ TEST_F(FileOpsTest, StampsRoundTripToTheNanosecond) {
 
     EXPECT_EQ(getFileStamps("MISSING.TXT", got), ENOENT);
     EXPECT_EQ(setFileStamps("MISSING.TXT", set), ENOENT);
+}
+
+TEST_F(FileOpsTest, ReadsPlainFilesOnly) {
+    dir.writeFile("outside.txt", "secret");
+    dir.writeFile("w/desc.txt", "text");
+    fs::create_symlink(dir / "outside.txt", dir / "w/link.txt");
+    ASSERT_EQ(mkfifo((dir / "w/pipe").c_str(), 0600), 0);
+    fs::create_directory(dir / "w/sub");
+    fs::create_hard_link(dir / "outside.txt", dir / "w/second.txt");
+
+    std::string contents;
+    EXPECT_EQ(readPlainFile("W\\DESC.TXT", 4, contents), 0);
+    EXPECT_EQ(contents, "text");
+    contents = "untouched";
+    EXPECT_EQ(readPlainFile("W\\DESC.TXT", 3, contents), EFBIG);
+    EXPECT_EQ(readPlainFile("W\\LINK.TXT", 100, contents), ELOOP);
+    EXPECT_EQ(readPlainFile("W\\SECOND.TXT", 100, contents), EMLINK) << "a second name of a file elsewhere";
+    EXPECT_EQ(readPlainFile("W\\PIPE", 100, contents), EPERM) << "and it does not wait for a writer";
+    EXPECT_EQ(readPlainFile("W\\SUB", 100, contents), EPERM);
+    EXPECT_EQ(readPlainFile("W\\MISSING", 100, contents), ENOENT);
+    EXPECT_EQ(contents, "untouched");
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // this process or another, and kept while other descriptors of the file come
 // and go.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "support/tempdir.h"
+#include "support/unprivileged.h"
 #include "wnbbase/database.h"
 #include "wnbbase/dbfengine.h"
 
@@ -90,6 +92,42 @@ TEST_F(WholeFileLock, SurvivesTheClosingOfOtherDescriptors) {
 TEST_F(WholeFileLock, ClosedTableRefusesToLock) {
     DataBase db("WORK.$$$", quick_);
     EXPECT_THROW(db.lock(), TableError);
+}
+
+// A leftover file need not be a table for the lock to be asked about, and
+// a file without write access is asked without taking the lock.
+TEST_F(WholeFileLock, ProbeNeedsOnlyTheFile) {
+    DataBase db("WORK.$$$", quick_);
+    db.open();
+    EXPECT_EQ(probeLock("WORK.$$$", quick_), LockResult::Locked) << "free";
+    ASSERT_EQ(db.lock(), LockResult::Locked) << "the probe let go of it";
+    EXPECT_EQ(probeLock("WORK.$$$", quick_), LockResult::HeldByOther);
+
+    ASSERT_EQ(::truncate("WORK.$$$", 0), 0) << "no longer a table";
+    EXPECT_EQ(probeLock("WORK.$$$", quick_), LockResult::HeldByOther);
+    db.close();
+    EXPECT_EQ(probeLock("WORK.$$$", quick_), LockResult::Locked);
+    EXPECT_EQ(probeLock("NONE.$$$", quick_), LockResult::Failed);
+}
+
+// An ordinary user without write access to the file asks without taking
+// the lock.
+TEST_F(WholeFileLock, ProbeOfAFileOpenedOnlyForReading) {
+    DataBase db("WORK.$$$", quick_);
+    db.open();
+    ASSERT_EQ(db.lock(), LockResult::Locked);
+    ASSERT_EQ(::chmod("WORK.$$$", 0444), 0);
+    auto probeAsUser = [&] {
+        return runUnprivileged(dir_.path(), [&] {
+            if (::open("WORK.$$$", O_RDWR | O_CLOEXEC) >= 0) return std::string("writable after all");
+            return std::to_string(static_cast<int>(probeLock("WORK.$$$", quick_)));
+        });
+    };
+    UnprivilegedRun held = probeAsUser();
+    if (!held.ran) GTEST_SKIP() << "cannot run as an ordinary user: " << held.whyNot;
+    EXPECT_EQ(held.report, std::to_string(static_cast<int>(LockResult::HeldByOther)));
+    db.close();
+    EXPECT_EQ(probeAsUser().report, std::to_string(static_cast<int>(LockResult::Locked)));
 }
 
 }  // namespace

@@ -40,26 +40,13 @@ TEST(TemporaryTable, GoesOnEveryWayOutUnlessKept) {
     {
         TemporaryTable guard(table);
         table.open();
-        guard.remove();
-        EXPECT_FALSE(fileExists("WORK.SRT"));
     }
+    EXPECT_FALSE(fileExists("WORK.SRT"));
 
     // A guard whose table was never created removes nothing else.
     DataBase never("NEVER.SRT");
     { TemporaryTable guard(never); }
     EXPECT_FALSE(fileExists("NEVER.SRT"));
-}
-
-TEST(TemporaryTable, RemoveReportsAFailure) {
-    TempDir dir(true);
-    DataBase table("WORK.SRT");
-    TemporaryTable guard(table);
-    try {
-        guard.remove();
-        ADD_FAILURE() << "no failure";
-    } catch (const SystemError& e) {
-        EXPECT_EQ(e.errorNumber(), ENOENT);
-    }
 }
 
 }  // namespace

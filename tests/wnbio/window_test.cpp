@@ -154,6 +154,18 @@ TEST(OutputWindow, WrapsByCharactersAtTheRightEdge) {
     }
 }
 
+TEST(OutputWindow, ClearLineBlanksOnlyTheRowOfTheOutputPosition) {
+    MemoryConsole console;
+    MessageWindow box;
+    openDefault(box).write("first");
+    box.newLine() << "second row";
+    box.clearLine();
+    box << "new";
+    EXPECT_EQ(console.screen.picture(20, 7, 59, 8), lines({"first" + repeat(" ", 35), "new" + repeat(" ", 37)}));
+    EXPECT_EQ(box.column(), 3);
+    EXPECT_EQ(console.screen.attrAt(59, 8), makeAttr(yellow, blue)) << "blanked in the window's colours";
+}
+
 TEST(OutputWindow, WindowWithoutColumnsShowsNothing) {
     MemoryConsole console;
     const std::string before = console.screen.picture();
