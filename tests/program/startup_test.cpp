@@ -173,10 +173,10 @@ TEST(ReadProgramOptions, MistakesAreRefused) {
 // A program found through PATH does not know its folder.
 TEST(UsageText, SaysWhereTheInstallationFolderIsWithoutHome) {
     const std::string usage = usageText();
-    EXPECT_NE(usage.find("Without --home the installation folder is the program's own folder"), std::string::npos)
-        << usage;
-    EXPECT_NE(usage.find("a vireka found through PATH"), std::string::npos) << usage;
-    EXPECT_NE(usage.find("needs --home"), std::string::npos) << usage;
+    for (const char* told : {"Without --home the installation folder is the one named by the environment\n"
+                             "variable VIREKA_HOME, else the program's own folder",
+                             "a vireka found through PATH", "needs --home or VIREKA_HOME"})
+        EXPECT_NE(usage.find(told), std::string::npos) << usage;
 }
 
 TEST(UsageText, NamesEveryOption) {
