@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "catalog/controltables.h"
+#include "wnbbase/asciitext.h"
 #include "wnbbase/dospath.h"
+#include "wnbbase/errors.h"
 #include "wnbbase/fileops.h"
 #include "wnbbase/tableguard.h"
 #include "wnbio/picklist.h"
@@ -46,6 +48,22 @@ std::string Catalog::readOnlyText() const { return listingFolder_ + listingName_
 std::string Catalog::inUseText() const {
     return "Directory " + std::to_string(directoryNumber_) + " of " + areaName_ +
            " is being edited by another operator";
+}
+
+std::string Catalog::unreadableFolderText(int errorNumber) const {
+    std::string text;
+    const auto add = [&text](const std::string& fact) { text += (text.empty() ? "" : "; ") + fact; };
+    // The blank disk of a directory without a disk name is never online.
+    if (!online_ && !diskName_.empty()) add("disk " + diskName_ + " is offline");
+    if (isAsciiLetter(driveLetter_)) {
+        const DriveMapping drive = driveMapping(driveLetter_);
+        const std::string letter = std::string(1, driveLetter_) + ":";
+        if (drive.state == DriveMapping::noEntry)
+            add("drive " + letter + " has no dosdevices entry (" + drive.entry + " is missing)");
+        else if (drive.state == DriveMapping::targetMissing)
+            add("drive " + letter + " leads to " + drive.target + ", which is missing (" + drive.entry + ")");
+    }
+    return text.empty() ? SystemError(errorNumber).text() : text;
 }
 
 long Catalog::directoryCount(std::string_view areaName) const {

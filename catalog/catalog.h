@@ -72,6 +72,11 @@ public:
     // "DIRFILES\c\NAME.DBF is read-only", for a selected directory whose
     // listing is read-only.
     std::string readOnlyText() const;
+    // Why the selected directory's folder could not be read (errorNumber:
+    // what reading it gave), in words the operator can act on: its disk is
+    // offline, its drive has no dosdevices entry or leads to a folder that
+    // is missing; else the system's text for the error.
+    std::string unreadableFolderText(int errorNumber) const;
     // DIRPATH with the drive letter and ':' in front when the disk has one.
     const std::string& directoryPath() const { return directoryPath_; }
     const std::string& directoryDescription() const { return directoryDescription_; }

@@ -35,7 +35,7 @@ void reportLeftUnchanged(OutputWindow& window, std::string_view reason) {
 }
 
 // One pass over the working copy; true when a file entry's file is missing.
-bool checkEntries(Catalog& catalog, DiskFileList& files, MessageWindow& window, bool& ask) {
+bool checkEntries(Catalog& catalog, DiskFileList& files, MessageWindow& window, bool& ask, BatchCounts& counts) {
     bool missing = false;
     for (catalog.goTop(); !catalog.eof(); catalog.skip(1)) {
         window.spin();
@@ -45,10 +45,11 @@ bool checkEntries(Catalog& catalog, DiskFileList& files, MessageWindow& window, 
             window.newLine() << " " << name << " not found.";
             missing = true;
             catalog.deleteRecord();
+            ++counts.entriesRemoved;
             continue;
         }
-        verifySize(catalog, ask, window, name, files.current());
-        verifyDate(catalog, ask, window, name, files.current());
+        if (verifySize(catalog, ask, window, name, files.current())) ++counts.sizesCorrected;
+        if (verifyDate(catalog, ask, window, name, files.current())) ++counts.datesCorrected;
         // Each file satisfies one entry only: a second entry for it is missing.
         files.removeCurrent();
     }
@@ -80,7 +81,8 @@ std::string refusalText(const Catalog& catalog) {
 
 }  // namespace
 
-CheckResult checkFiles(Catalog& catalog, bool batch) {
+CheckResult checkFiles(Catalog& catalog, bool batch, BatchCounts* counts) {
+    BatchCounts changes;
     ShownWindow window(white, blue, "Checking Files  ");
     if (batch) startLogBlock(window, catalog);
     if (!catalog.isOpen()) {
@@ -94,7 +96,7 @@ CheckResult checkFiles(Catalog& catalog, bool batch) {
     DiskFileList files(catalog, theConfiguration);
     if (files.unreadable()) {
         reportLeftUnchanged(window, " Directory " + catalog.directoryPath() + " cannot be read: " +
-                                        SystemError(files.readError()).text());
+                                        catalog.unreadableFolderText(files.readError()));
         if (!batch) window.waitForReader();
         return CheckResult::folderUnreadable;
     }
@@ -108,13 +110,14 @@ CheckResult checkFiles(Catalog& catalog, bool batch) {
     }
 
     bool ask = !batch;
-    bool reported = checkEntries(catalog, files, window, ask);
-    if (!batch) reported = appendNewFileEntries(catalog, files, window) || reported;
+    bool reported = checkEntries(catalog, files, window, ask, changes);
+    if (!batch) reported = appendNewFileEntries(catalog, files, window, changes) || reported;
     if (!batch && ask && reported) window.waitForReader();
+    if (counts) *counts = changes;
     return CheckResult::checked;
 }
 
-bool appendNewFileEntries(Catalog& catalog, const DiskFileList& files, OutputWindow& window) {
+bool appendNewFileEntries(Catalog& catalog, const DiskFileList& files, OutputWindow& window, BatchCounts& counts) {
     const int nameWidth = catalog.field(Listing::dosNameField).width();
     bool passedOver = false;
     for (const DiskFile& file : files) {
@@ -128,6 +131,7 @@ bool appendNewFileEntries(Catalog& catalog, const DiskFileList& files, OutputWin
             passedOver = true;
         } else {
             appendNewFileEntry(catalog, file, name.text);
+            ++counts.entriesAdded;
         }
     }
     return passedOver;
@@ -135,9 +139,21 @@ bool appendNewFileEntries(Catalog& catalog, const DiskFileList& files, OutputWin
 
 // A directory that cannot be checked keeps its listing; a failure throws
 // the working copy away.
-bool cleanDirectory(Catalog& catalog, std::string_view areaName, long number) {
+DirectoryOutcome cleanDirectory(Catalog& catalog, std::string_view areaName, long number) {
     catalog.selectDirectory(areaName, number);
     WorkingCopyGuard workingCopy(catalog);
-    if (checkFiles(catalog, true) != CheckResult::checked) return false;
-    return commitListing(catalog);
+    BatchCounts changes;
+    switch (checkFiles(catalog, true, &changes)) {
+    case CheckResult::checked:
+        break;
+    case CheckResult::folderUnreadable:
+        return {DirectoryResult::folderUnreadable};
+    case CheckResult::listingInUse:
+        return {DirectoryResult::heldByOther};
+    case CheckResult::indexIncomplete:
+    case CheckResult::listingReadOnly:
+        return {DirectoryResult::refused};
+    }
+    if (!commitListing(catalog)) return {DirectoryResult::failed};
+    return {DirectoryResult::done, changes};
 }

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "maintenance/batchdriver.h"
+
 class Catalog;
 class DiskFileList;
 class OutputWindow;
@@ -19,19 +21,20 @@ enum class CheckResult {
 // Compares the working copy with the directory's files: missing files'
 // entries are marked deleted, sizes and dates corrected, and (interactive
 // only) new-file entries appended for files that are not listed. A batch
-// check writes what it finds to DIRCLEAN.LOG as well.
-CheckResult checkFiles(Catalog& catalog, bool batch);
+// check writes what it finds to DIRCLEAN.LOG as well. Counts, when given,
+// receive what the check changed in the working copy.
+CheckResult checkFiles(Catalog& catalog, bool batch, BatchCounts* counts = nullptr);
 
 // Appends a new-file entry for every file still in the list, its name in
 // the tables' code page. A file whose name does not fit DOSNAME, or has a
 // character the code page lacks, is reported in the window instead;
-// returns whether any was.
-bool appendNewFileEntries(Catalog& catalog, const DiskFileList& files, OutputWindow& window);
+// returns whether any was. Counts the entries appended.
+bool appendNewFileEntries(Catalog& catalog, const DiskFileList& files, OutputWindow& window, BatchCounts& counts);
 
 // The "/C" batch operation on one directory (runOnDirectories takes it
 // over an area): check, log to DIRCLEAN.LOG and save. A directory that
 // cannot be checked (unreadable folder, incomplete disc index, listing in
-// use or read-only) is reported and left as it is; false then, and when
-// the save gave up. A failure passes
-// on after the working copy is thrown away.
-bool cleanDirectory(Catalog& catalog, std::string_view areaName, long number);
+// use or read-only) is reported and left as it is, and so is one whose
+// save gave up; the outcome says which, with what the save changed. A
+// failure passes on after the working copy is thrown away.
+DirectoryOutcome cleanDirectory(Catalog& catalog, std::string_view areaName, long number);

@@ -237,11 +237,11 @@ std::unique_ptr<std::istream> DescriptionExtractor::extractDescription(std::stri
     }
 }
 
-bool DescriptionExtractor::takeProblems() {
-    return std::exchange(problems_, false);
+long DescriptionExtractor::takeProblems() {
+    return std::exchange(problems_, 0);
 }
 
 void DescriptionExtractor::report(const std::string& line) {
     theScreen->writeLine(line);
-    problems_ = true;
+    ++problems_;
 }

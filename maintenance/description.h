@@ -73,9 +73,9 @@ public:
     // empty again afterwards.
     std::unique_ptr<std::istream> extractDescription(std::string_view directoryPath, std::string_view fileName);
 
-    // A run was stopped, or a FILE_ID.DIZ refused, since the last call of
-    // takeProblems; resets it.
-    bool takeProblems();
+    // How many archives had their run stopped or their FILE_ID.DIZ refused
+    // since the last call of takeProblems; resets the count.
+    long takeProblems();
 
 private:
     void report(const std::string& line);
@@ -83,5 +83,5 @@ private:
     const ArchiverCommands& archivers_;
     std::string folder_;
     UnpackLimits limits_;
-    bool problems_ = false;
+    long problems_ = 0;
 };

@@ -85,9 +85,10 @@ public:
             if (log_.isDeleted()) continue;
             const Outcome outcome = processRecord();
             if (outcome.kind == Outcome::kept || (outcome.kind == Outcome::rejected && !reject(outcome.reason))) {
-                keptAny_ = true;
+                ++counts_.keptForLater;
                 continue;
             }
+            if (outcome.kind == Outcome::rejected) ++counts_.recordsRejected;
             // Removed at once, so that a run stopping later cannot count it again.
             log_.deleteRecord();
             log_.flushToDisk();
@@ -95,7 +96,7 @@ public:
         rejects_.close();
     }
 
-    bool keptAny() const { return keptAny_; }
+    const BatchCounts& counts() const { return counts_; }
 
 private:
     Outcome processRecord() {
@@ -181,6 +182,7 @@ private:
             count.setInteger(count.getInteger() + 1);
             // The count is on disk before its log record is removed.
             listing.flushToDisk();
+            ++counts_.downloadsAdded;
         }
         open.close();
 
@@ -202,7 +204,7 @@ private:
     DataBase& log_;
     RejectTable rejects_;
     std::set<std::string> beingEdited_;
-    bool keptAny_ = false;
+    BatchCounts counts_;
 };
 
 // Packs the counted records away through a handle of its own: the log's
@@ -217,7 +219,7 @@ void packLog() {
 
 }  // namespace
 
-bool updateDownloadCounts() {
+DirectoryOutcome updateDownloadCounts() {
     DataBase log(downloadLog);
     OpenTable open(log);
     theScreen->writeLine("Opening: " + std::string(downloadLog));
@@ -228,7 +230,7 @@ bool updateDownloadCounts() {
     case LockResult::HeldByOther:
         theScreen->writeLine(std::string(downloadLog) + " is being updated by another run: nothing was done.");
         open.close();
-        return false;
+        return {DirectoryResult::heldByOther};
     case LockResult::Failed:
         throw TableError(std::string(downloadLog) + " cannot be locked.");
     }
@@ -239,5 +241,5 @@ bool updateDownloadCounts() {
     theScreen->writeLine("Purging: " + std::string(downloadLog));
     packLog();
     open.close();
-    return !run.keptAny();
+    return {DirectoryResult::done, run.counts()};
 }

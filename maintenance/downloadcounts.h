@@ -1,13 +1,16 @@
 // Adding the downloads that the bulletin board logged to the listings.
 #pragma once
 
+#include "maintenance/batchdriver.h"
+
 // Applies CTL\DLCOUNT.DBF to the listing tables, writing its progress as
 // lines on the screen. Each log record is removed as soon as its count is
 // written. A record that can never be counted (its listing name unusable,
 // no such listing, no file named, a count already at its field's largest
-// value) moves to CTL\DLREJECT.DBF with the reason, reported once. Returns
-// false when log records had to stay in the log for a later run (their
-// listing is being edited or cannot be opened: each is reported), or when
-// another run holds the log (nothing is done then). A log that cannot be
-// opened or lacks a field raises TableError.
-bool updateDownloadCounts();
+// value) moves to CTL\DLREJECT.DBF with the reason, reported once. The
+// outcome counts the downloads added, the records moved to the reject
+// table and those that had to stay in the log for a later run (their
+// listing is being edited or cannot be opened: each is reported); it is
+// held when another run holds the log (nothing is done then). A log that
+// cannot be opened or lacks a field raises TableError.
+DirectoryOutcome updateDownloadCounts();

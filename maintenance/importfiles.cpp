@@ -53,28 +53,28 @@ FileImporter::FileImporter(Catalog& catalog, UnpackLimits limits)
       unpackFolder_(work_.subfolder(unpackFolderName)),
       importer_(catalog, work_.path()) {}
 
-ImportResult FileImporter::importDirectory(const std::string& directoryPath) {
+ImportResult FileImporter::importDirectory(const std::string& directoryPath, BatchCounts& counts) {
     theScreen->writeLine("Importing: " + directoryPath);
     ArchiverCommands archivers;
     DescriptionExtractor extractor(archivers, unpackFolder_, limits_);
     ListingNames names(catalog_);
     const int nameWidth = catalog_.field(Listing::dosNameField).width();
-    bool problems = false;
     for (bool done = finder_.findFirst(directoryPath + "*.*"); !done; done = finder_.findNext()) {
         const std::string name = finder_.name();
         // Nothing is run for a file that could never be listed.
         if (archivers.find(archiveExtension(name)) && !fitsListing(name, nameWidth)) {
-            problems = true;
+            ++counts.filesPassedOver;
             continue;
         }
-        importFile(directoryPath, name, extractor, names);
+        importFile(directoryPath, name, extractor, names, counts);
     }
     if (finder_.searchFailed()) {
         theScreen->writeLine("Directory " + directoryPath + " cannot be read: " +
-                             SystemError(finder_.searchError()).text() + ". Listing left unchanged.");
+                             catalog_.unreadableFolderText(finder_.searchError()) + ". Listing left unchanged.");
         return ImportResult::folderUnreadable;
     }
-    return extractor.takeProblems() || problems ? ImportResult::withProblems : ImportResult::imported;
+    counts.filesPassedOver += extractor.takeProblems();
+    return counts.filesPassedOver > 0 ? ImportResult::withProblems : ImportResult::imported;
 }
 
 bool FileImporter::fitsListing(const std::string& name, int nameWidth) {
@@ -84,7 +84,7 @@ bool FileImporter::fitsListing(const std::string& name, int nameWidth) {
 }
 
 void FileImporter::importFile(const std::string& directoryPath, const std::string& name,
-                              DescriptionExtractor& extractor, ListingNames& names) {
+                              DescriptionExtractor& extractor, ListingNames& names, BatchCounts& counts) {
     std::unique_ptr<std::istream> description = extractor.extractDescription(directoryPath, name);
     if (!description) return;
     theScreen->writeLine("Importing: " + name);
@@ -92,6 +92,7 @@ void FileImporter::importFile(const std::string& directoryPath, const std::strin
         catalog_.go(listed);
     } else {
         appendFileEntry(name);
+        ++counts.entriesAdded;
         names.add(name, catalog_.recNo());
     }
     DescriptionImporter::Merge merged = importer_.importDescription(*description);
@@ -111,16 +112,19 @@ void FileImporter::appendFileEntry(const std::string& name) {
     catalog_.field(Listing::dateField).setText(listingDate(file));
 }
 
-bool importFiles(FileImporter& importer, Catalog& catalog, std::string_view areaName, long number) {
+DirectoryOutcome importFiles(FileImporter& importer, Catalog& catalog, std::string_view areaName, long number) {
     catalog.selectDirectory(areaName, number);
     if (!catalog.isOpen()) {
-        theScreen->writeLine(catalog.inUseText() + "; not imported.");
-        return false;
+        const bool readOnly = catalog.selection() == Catalog::Selection::listingReadOnly;
+        theScreen->writeLine((readOnly ? catalog.readOnlyText() : catalog.inUseText()) + "; not imported.");
+        return {readOnly ? DirectoryResult::refused : DirectoryResult::heldByOther};
     }
     // A directory that cannot be imported, or a failure, leaves the listing
     // as it was.
     WorkingCopyGuard workingCopy(catalog);
-    const ImportResult result = importer.importDirectory(catalog.directoryPath());
-    if (result == ImportResult::folderUnreadable) return false;
-    return commitListing(catalog) && result == ImportResult::imported;
+    BatchCounts changes;
+    if (importer.importDirectory(catalog.directoryPath(), changes) == ImportResult::folderUnreadable)
+        return {DirectoryResult::folderUnreadable};
+    if (!commitListing(catalog)) return {DirectoryResult::failed};
+    return {DirectoryResult::done, changes};
 }

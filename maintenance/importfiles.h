@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "maintenance/archivers.h"
+#include "maintenance/batchdriver.h"
 #include "maintenance/description.h"
 #include "wnbbase/filefinder.h"
 #include "wnbbase/workfolder.h"
@@ -29,9 +30,9 @@ public:
     // the catalog's working copy, appending a file entry for an archive that
     // is not listed. Writes "Importing: " and the folder, then per archive
     // the "Executing: " line and, when it had a description, "Importing: "
-    // and its name. The table layer's failures and "Import Failed: invalid
-    // stream." pass on.
-    ImportResult importDirectory(const std::string& directoryPath);
+    // and its name. Counts the entries appended and the files left out. The
+    // table layer's failures and "Import Failed: invalid stream." pass on.
+    ImportResult importDirectory(const std::string& directoryPath, BatchCounts& counts);
 
 private:
     class ListingNames;
@@ -39,7 +40,7 @@ private:
     // Reports a name the listing cannot hold; true when it could.
     bool fitsListing(const std::string& name, int nameWidth);
     void importFile(const std::string& directoryPath, const std::string& name, DescriptionExtractor& extractor,
-                    ListingNames& names);
+                    ListingNames& names, BatchCounts& counts);
     void appendFileEntry(const std::string& name);
 
     Catalog& catalog_;
@@ -52,8 +53,9 @@ private:
 
 // The "/I" batch operation on one directory (runOnDirectories takes it over
 // an area), with the importer of the run: import, then save the listing. A
-// directory that cannot be imported (listing in use, folder unreadable) is
-// reported and left as it is; false then, when the save gave up, and when
-// something was reported. A failure passes on after the working copy is
+// directory that cannot be imported (listing in use or read-only, folder
+// unreadable) is reported and left as it is, and so is one whose save gave
+// up; the outcome says which, with what the import changed and the files
+// it reported and left out. A failure passes on after the working copy is
 // thrown away.
-bool importFiles(FileImporter& importer, Catalog& catalog, std::string_view areaName, long number);
+DirectoryOutcome importFiles(FileImporter& importer, Catalog& catalog, std::string_view areaName, long number);

@@ -126,13 +126,13 @@ void sortListing(Catalog& catalog, SortOrder order) {
     }
 }
 
-bool runBatchSort(Catalog& catalog, std::string_view areaName, long number, SortOrder order) {
+DirectoryOutcome runBatchSort(Catalog& catalog, std::string_view areaName, long number, SortOrder order) {
     theScreen->writeLine("Sorting.  Area:" + std::string(areaName) + "  Directory #:" + std::to_string(number));
     catalog.selectDirectory(areaName, number);
     if (!catalog.isOpen()) {
         const bool readOnly = catalog.selection() == Catalog::Selection::listingReadOnly;
         theScreen->writeLine((readOnly ? catalog.readOnlyText() : catalog.inUseText()) + "; not sorted.");
-        return false;
+        return {readOnly ? DirectoryResult::refused : DirectoryResult::heldByOther};
     }
     if (catalog.replacedLeftover())
         theScreen->writeLine("A working copy left behind was replaced: " + catalog.fileName());
@@ -140,5 +140,5 @@ bool runBatchSort(Catalog& catalog, std::string_view areaName, long number, Sort
     // not kept, so that its lock goes with it.
     WorkingCopyGuard workingCopy(catalog);
     sortListing(catalog, order);
-    return true;
+    return {DirectoryResult::done};
 }

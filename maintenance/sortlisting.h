@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "maintenance/batchdriver.h"
 #include "wnbbase/database.h"
 
 class Catalog;
@@ -27,11 +28,11 @@ void sortListing(Catalog& catalog, std::string_view fieldName, const KeyCompare&
 void sortListing(Catalog& catalog, SortOrder order);
 
 // The "/S" batch operation on one directory (runOnDirectories takes it
-// over an area): "Sorting." with the area and number, then the sort. False
-// when the directory is being edited by another operator or its listing is
-// read-only (reported; nothing is sorted). A failure passes on after the
-// working copy is thrown away.
-bool runBatchSort(Catalog& catalog, std::string_view areaName, long number, SortOrder order);
+// over an area): "Sorting." with the area and number, then the sort. Held
+// when the directory is being edited by another operator, refused when its
+// listing is read-only (reported; nothing is sorted). A failure passes on
+// after the working copy is thrown away.
+DirectoryOutcome runBatchSort(Catalog& catalog, std::string_view areaName, long number, SortOrder order);
 
 // The descending order: the default byte order negated.
 int descendingCompare(const std::uint8_t* a, const std::uint8_t* b, std::size_t length);

@@ -39,22 +39,25 @@ bool updateWanted(OutputWindow& window, bool& ask) {
 
 }  // namespace
 
-void verifySize(DataBase& listing, bool& ask, OutputWindow& window, std::string_view name, const DiskFile& file) {
+bool verifySize(DataBase& listing, bool& ask, OutputWindow& window, std::string_view name, const DiskFile& file) {
     const long listed = listing.field(Listing::sizeField).getInteger();
     const long long actual = sizeInKilobytes(file.size);
-    if (listed == actual) return;
+    if (listed == actual) return false;
     reportDifference(window, name, "Size", std::to_string(listed), std::to_string(actual));
-    if (updateWanted(window, ask))
-        listing.field(Listing::sizeField).setInteger(static_cast<long>(std::min<long long>(actual, Listing::maximumSizeKilobytes)));
+    if (!updateWanted(window, ask)) return false;
+    const long stored = static_cast<long>(std::min<long long>(actual, Listing::maximumSizeKilobytes));
+    listing.field(Listing::sizeField).setInteger(stored);
+    return stored != listed;
 }
 
-void verifyDate(DataBase& listing, bool& ask, OutputWindow& window, std::string_view name, const DiskFile& file) {
+bool verifyDate(DataBase& listing, bool& ask, OutputWindow& window, std::string_view name, const DiskFile& file) {
     const std::string listed = listing.field(Listing::dateField).getText(3);
-    if (listed == file.dateText) return;
+    if (listed == file.dateText) return false;
     reportDifference(window, name, "Date", listed, file.dateText);
-    if (!updateWanted(window, ask)) return;
+    if (!updateWanted(window, ask)) return false;
     // A listing whose DATE is a text field keeps the MM/DD/YY form, which
     // is what it is compared in.
     DataField date = listing.field(Listing::dateField);
     date.setText(listingDate(file, date.type()));
+    return true;
 }

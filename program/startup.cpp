@@ -14,6 +14,7 @@
 #include "maintenance/downloadcounts.h"
 #include "maintenance/importfiles.h"
 #include "maintenance/sortlisting.h"
+#include "program/runreport.h"
 #include "catalog/catalog.h"
 #include "catalog/configuration.h"
 #include "catalog/controltables.h"
@@ -54,13 +55,13 @@ long directoryNumberOf(std::string_view text) {
 
 // Knows the command line's rules without acting: areas have no
 // directories, and every operation succeeds without doing anything.
-class DryRun : public BatchOperations {
+class ParseOnly : public BatchOperations {
 public:
     long directoryCount(const std::string&) override { return 0; }
-    bool sortDirectory(const std::string&, long, const std::string&) override { return true; }
-    bool cleanDirectory(const std::string&, long) override { return true; }
-    bool importFiles(const std::string&, long) override { return true; }
-    bool updateDownloadCounts() override { return true; }
+    DirectoryOutcome sortDirectory(const std::string&, long, const std::string&) override { return {}; }
+    DirectoryOutcome cleanDirectory(const std::string&, long) override { return {}; }
+    DirectoryOutcome importFiles(const std::string&, long) override { return {}; }
+    DirectoryOutcome updateDownloadCounts() override { return {}; }
 };
 
 // /SNEW and /S:NEW sort newest first, /SOLD oldest first, any other /S by name.
@@ -76,19 +77,19 @@ public:
     explicit ProgramBatchOperations(Catalog& catalog) : catalog_(catalog) {}
 
     long directoryCount(const std::string& areaName) override { return catalog_.directoryCount(areaName); }
-    bool sortDirectory(const std::string& areaName, long number, const std::string& argument) override {
+    DirectoryOutcome sortDirectory(const std::string& areaName, long number, const std::string& argument) override {
         return runBatchSort(catalog_, areaName, number, sortOrderOf(argument));
     }
-    bool cleanDirectory(const std::string& areaName, long number) override {
+    DirectoryOutcome cleanDirectory(const std::string& areaName, long number) override {
         return ::cleanDirectory(catalog_, areaName, number);
     }
     // One importer for the whole "/I" run: its work folder and description
     // table serve every directory.
-    bool importFiles(const std::string& areaName, long number) override {
+    DirectoryOutcome importFiles(const std::string& areaName, long number) override {
         if (!importer_) importer_ = std::make_unique<FileImporter>(catalog_);
         return ::importFiles(*importer_, catalog_, areaName, number);
     }
-    bool updateDownloadCounts() override { return ::updateDownloadCounts(); }
+    DirectoryOutcome updateDownloadCounts() override { return ::updateDownloadCounts(); }
 
 private:
     Catalog& catalog_;
@@ -140,12 +141,20 @@ void requireControlTables(const std::string& chosenBy) {
                        " (" + chosenBy + ").");
 }
 
-// Everything after the console is set up; the exit status.
-int runProgramSteps(const ProgramOptions& options, std::string_view programPath) {
-    requireControlTables(enterInstallationFolder(options, programPath));
-    startUp();
+// The batch operations of the run, noted in the run report when there is one.
+CommandLine runBatchOperations(const ProgramOptions& options, RunReport* report) {
     ProgramBatchOperations operations(theCatalog);
-    CommandLine commandLine = parseCommandLine(options.arguments, operations);
+    if (!report) return parseCommandLine(options.arguments, operations);
+    ReportingOperations reporting(operations, *report);
+    return parseCommandLine(options.arguments, reporting);
+}
+
+// Everything after the console is set up; the exit status.
+int runProgramSteps(const ProgramOptions& options, std::string_view programPath, RunReport* report = nullptr) {
+    requireControlTables(enterInstallationFolder(options, programPath));
+    if (report) report->setInstallationFolder(std::filesystem::current_path().string());
+    startUp();
+    CommandLine commandLine = runBatchOperations(options, report);
     if (commandLine.batch) return commandLine.batchFailed ? 1 : 0;
 
     DirectoryEditor editor(theCatalog);
@@ -154,13 +163,16 @@ int runProgramSteps(const ProgramOptions& options, std::string_view programPath)
 }
 
 // A batch run writes plain lines to standard output from its first line,
-// on a terminal or not, and never waits for an answer.
-int runInLineMode(const ProgramOptions& options, std::string_view programPath) {
+// on a terminal or not, and never waits for an answer. The run report, when
+// there is one, keeps every line.
+int runInLineMode(const ProgramOptions& options, std::string_view programPath, RunReport* report) {
     LineConsole console;
+    console.screen.watchLines(report);
     try {
-        return runProgramSteps(options, programPath);
+        return runProgramSteps(options, programPath, report);
     } catch (const std::exception& failure) {
         // The failure that ends the run: a line of its own, no wait for a key.
+        if (report) report->setFailure(failure.what());
         theScreen->writeLine(failure.what());
         return 1;
     }
@@ -185,6 +197,40 @@ int runOnTerminal(const ProgramOptions& options, std::string_view programPath) {
     }
     std::cerr << cp437TextToUtf8(failureText) << '\n';
     return 1;
+}
+
+// The report of a run, named by a path that counts from the folder the
+// program was started in (the run changes to the installation folder).
+RunReport makeReport(const std::string& path, int argc, char** argv) {
+    std::error_code failure;
+    std::filesystem::path absolute = std::filesystem::absolute(path, failure);
+    return RunReport(failure ? path : absolute.lexically_normal().string(),
+                     std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+
+// A batch run that leaves its report when it ends, also when it fails. A
+// report that cannot be written fails the run: before it starts when the
+// place is unusable, so that nothing is done unwatched; after it when the
+// writing itself fails.
+int runWithReport(const ProgramOptions& options, std::string_view programPath, RunReport report) {
+    const std::string cannotWrite = "Cannot write the run report " + report.path() + ": ";
+    if (int error = report.probe()) {
+        std::cerr << cannotWrite << SystemError(error).text() << ".\n";
+        return 1;
+    }
+    int status = 1;
+    if (isBatchRun(options.arguments)) {
+        status = runInLineMode(options, programPath, &report);
+    } else {
+        const std::string refusal = "--report is for batch runs: /A: with /S, /C or /I, or /R.";
+        std::cerr << refusal << '\n';
+        report.setFailure(refusal);
+    }
+    if (int error = report.write(status)) {
+        std::cerr << cannotWrite << SystemError(error).text() << ".\n";
+        return 1;
+    }
+    return status;
 }
 
 }  // namespace
@@ -240,22 +286,22 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, BatchOpe
         } else if (option.starts_with("/D:") && option.size() >= 4) {
             line.directoryNumber = directoryNumberOf(std::string_view(option).substr(3));
         } else if (option.starts_with("/S") && areaKnown) {
-            runBatch([&](long n) { return operations.sortDirectory(line.areaName, n, option); });
+            runBatch([&](long n) { return operations.sortDirectory(line.areaName, n, option).complete(); });
         } else if (option.starts_with("/C") && areaKnown) {
-            runBatch([&](long n) { return operations.cleanDirectory(line.areaName, n); });
+            runBatch([&](long n) { return operations.cleanDirectory(line.areaName, n).complete(); });
         } else if (option.starts_with("/I") && areaKnown) {
-            runBatch([&](long n) { return operations.importFiles(line.areaName, n); });
+            runBatch([&](long n) { return operations.importFiles(line.areaName, n).complete(); });
         } else if (option.starts_with("/R")) {
             line.batch = true;
-            if (!operations.updateDownloadCounts()) line.batchFailed = true;
+            if (!operations.updateDownloadCounts().complete()) line.batchFailed = true;
         }
     }
     return line;
 }
 
 bool isBatchRun(const std::vector<std::string>& arguments) {
-    DryRun dryRun;
-    return parseCommandLine(arguments, dryRun).batch;
+    ParseOnly parseOnly;
+    return parseCommandLine(arguments, parseOnly).batch;
 }
 
 void runInteractiveLoop(Catalog& catalog, const CommandLine& commandLine,
@@ -299,6 +345,10 @@ ProgramOptions readProgramOptions(const std::vector<std::string>& arguments) {
             options.home = i + 1 < arguments.size() ? arguments[++i] : "";
         } else if (argument.starts_with("--home=")) {
             options.home = argument.substr(7);
+        } else if (argument == "--report") {
+            options.report = i + 1 < arguments.size() ? arguments[++i] : "";
+        } else if (argument.starts_with("--report=")) {
+            options.report = argument.substr(9);
         } else if (argument == "--help") {
             options.help = true;
         } else if (argument == "--version") {
@@ -312,6 +362,7 @@ ProgramOptions readProgramOptions(const std::vector<std::string>& arguments) {
         }
     }
     if (options.home && options.home->empty()) throw MessageError("--home needs the installation folder.");
+    if (options.report && options.report->empty()) throw MessageError("--report needs the file to write.");
     return options;
 }
 
@@ -330,6 +381,7 @@ std::string usageText() {
            "  /I          batch: import the archives with a FILE_ID.DIZ as their descriptions\n"
            "  /R          batch: add the downloads of CTL\\DLCOUNT.DBF to the listings\n"
            "  --home DIR  the installation folder (see below)\n"
+           "  --report FILE  batch: write a JSON report of the run to FILE when it ends\n"
            "  --help      this text\n"
            "  --version   the program's version\n"
            "\n"
@@ -362,6 +414,9 @@ int runVireka(int argc, char** argv) {
         std::cout << "Vireka " VRK_VERSION "\n";
         return 0;
     }
-    if (isBatchRun(options.arguments)) return runInLineMode(options, programPath);
-    return runOnTerminal(options, programPath);
+    if (!options.report) {
+        if (isBatchRun(options.arguments)) return runInLineMode(options, programPath, nullptr);
+        return runOnTerminal(options, programPath);
+    }
+    return runWithReport(options, programPath, makeReport(*options.report, argc, argv));
 }

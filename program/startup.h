@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "maintenance/batchdriver.h"
+
 class Catalog;
 
 // Makes the folder of the program path current: the part before the last
@@ -25,18 +27,18 @@ void changeToProgramDirectory(std::string_view programPath);
 void startUp();
 
 // The batch operations that the command line starts, one directory at a
-// time (runOnDirectories takes them over an area); each returns false when
-// it reported that it could not do its work.
+// time (runOnDirectories takes them over an area); each tells what became
+// of the directory, and the run fails when one was not complete.
 class BatchOperations {
 public:
     virtual ~BatchOperations() = default;
     // The number of directories of an area (its area table's record count).
     virtual long directoryCount(const std::string& areaName) = 0;
     // argument: the whole option that began with "/S", in upper case.
-    virtual bool sortDirectory(const std::string& areaName, long number, const std::string& argument) = 0;
-    virtual bool cleanDirectory(const std::string& areaName, long number) = 0;
-    virtual bool importFiles(const std::string& areaName, long number) = 0;
-    virtual bool updateDownloadCounts() = 0;
+    virtual DirectoryOutcome sortDirectory(const std::string& areaName, long number, const std::string& argument) = 0;
+    virtual DirectoryOutcome cleanDirectory(const std::string& areaName, long number) = 0;
+    virtual DirectoryOutcome importFiles(const std::string& areaName, long number) = 0;
+    virtual DirectoryOutcome updateDownloadCounts() = 0;
 };
 
 // What the command line left for the rest of the run.
@@ -67,13 +69,14 @@ void runInteractiveLoop(Catalog& catalog, const CommandLine& commandLine,
 // The program's own long options, looked at before the DOS-style ones.
 struct ProgramOptions {
     std::optional<std::string> home;     // --home DIR: the installation folder
+    std::optional<std::string> report;   // --report FILE: the run report
     bool help = false;                   // --help
     bool version = false;                // --version
     std::vector<std::string> arguments;  // the DOS-style options, in order
 };
 
-// Raises MessageError for --home without a folder and for an unknown
-// option beginning with "--".
+// Raises MessageError for --home or --report without its value and for an
+// unknown option beginning with "--".
 ProgramOptions readProgramOptions(const std::vector<std::string>& arguments);
 
 // The usage text of --help.

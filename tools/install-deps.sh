@@ -7,9 +7,9 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  libncurses-dev
+  libncurses-dev nlohmann-json3-dev
   googletest libgtest-dev
-  python3 python3-dbf python3-dbfread
+  python3 python3-dbf python3-dbfread python3-jsonschema
   zip unzip tmux
   7zip arj lhasa jlha-utils   # archivers; jlha-utils makes lzh archives for the tests
   dpkg-dev file man-db groff-base

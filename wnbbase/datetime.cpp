@@ -48,3 +48,14 @@ std::string formatTime(const DateTime& time) {
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
     return text;
 }
+
+std::string isoDateTime(time_t moment) {
+    struct tm parts {};
+    localtime_r(&moment, &parts);
+    char text[32];
+    // %z gives +hhmm; RFC 3339 wants the colon.
+    const std::size_t length = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &parts);
+    std::string result(text, length);
+    if (result.size() >= 5) result.insert(result.size() - 2, ":");
+    return result;
+}

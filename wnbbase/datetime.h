@@ -35,3 +35,7 @@ Date currentDate();
 std::string formatDate(const Date& date);
 // "HH:MM:SS".
 std::string formatTime(const DateTime& time);
+
+// The moment in local time with the zone's offset from UTC, as ISO 8601
+// and RFC 3339 write it: "2026-12-13T02:00:05+01:00".
+std::string isoDateTime(time_t moment);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -17,9 +18,15 @@
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+// The installation's entry for a drive letter, relative to it.
+std::string driveEntry(char letter) {
+    std::string entry = "dosdevices/";
+    entry += lowerAscii(letter);
+    entry += ':';
+    return entry;
+}
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool isNulDevice(std::string_view name) { return lowerCaseAscii(name) == "nul"; }
 
@@ -341,9 +348,7 @@ HostPathLookup lookUpHostPath(std::string_view dosPath) {
     std::string base;
     std::string_view rest = dosPath;
     if (rest.size() >= 2 && rest[1] == ':' && isAsciiLetter(rest[0])) {
-        base = "dosdevices/";
-        base += lowerAscii(rest[0]);
-        base += ':';
+        base = driveEntry(rest[0]);
         rest.remove_prefix(2);
     } else if (!rest.empty() && isSeparator(rest[0])) {
         base = "/";
@@ -411,4 +416,19 @@ bool isPlainFileName(std::string_view name) {
 
 void requirePlainFileName(std::string_view name) {
     if (!isPlainFileName(name)) throw MessageError("Invalid file name: \"" + std::string(name) + "\"");
+}
+
+DriveMapping driveMapping(char letter) {
+    const std::string entry = driveEntry(letter);
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(entry, failure);
+    DriveMapping mapping{DriveMapping::mapped, failure ? entry : absolute.string(), {}};
+    struct stat st;
+    if (sys::lstat(entry, st) != 0) {
+        mapping.state = DriveMapping::noEntry;
+    } else if (S_ISLNK(st.st_mode) && sys::stat(entry, st) == ENOENT) {
+        mapping.state = DriveMapping::targetMissing;
+        mapping.target = std::filesystem::read_symlink(entry, failure).string();
+    }
+    return mapping;
 }

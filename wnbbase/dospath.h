@@ -58,6 +58,17 @@ HostPathLookup lookUpHostPath(std::string_view dosPath);
 // its own. Returns 0 or the error number.
 int readFolderEntries(int folderFd, std::string_view hostFolder, std::vector<FolderEntry>& entries);
 
+// How a drive letter reaches the host: through the installation's entry
+// dosdevices/x: (a link or a folder). A drive whose entry is missing, or
+// is a link whose target is missing (a disk not mounted), leads nowhere.
+struct DriveMapping {
+    enum State { mapped, noEntry, targetMissing };
+    State state = mapped;
+    std::string entry;    // the entry's absolute host path
+    std::string target;   // what a link entry leads to, as it says
+};
+DriveMapping driveMapping(char letter);
+
 // A DOS-style path cut after its last separator (or after "X:"): the folder
 // part keeps its separator ("C:\TEMP\", "C:", "" for the current folder),
 // the name part is the rest ("*.*", "FILE.TXT", "" after a trailing '\').

@@ -287,8 +287,52 @@ int copyPermissions(std::string_view from, std::string_view to) {
 }
 
 namespace {
+
 constexpr std::size_t outputBufferSize = 1 << 16;
+
+// The hidden temporary file beside a host path: a folder search or a
+// monitor looking for the file does not take it for the file.
+int makeTemporaryBeside(const std::string& hostPath, std::string& temporary, Descriptor& file) {
+    const std::size_t slash = hostPath.rfind('/');
+    const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    temporary = folderOf(hostPath) + "/." + name + ".XXXXXX";
+    return sys::mkostemp(temporary, file);
+}
+
+int fillWholeFile(Descriptor& file, const std::string& hostPath, std::string_view data) {
+    struct stat existing;
+    const mode_t mode = sys::stat(hostPath, existing) == 0 ? existing.st_mode & 07777 : 0644;
+    if (int err = sys::write(file.get(), data.data(), data.size())) return err;
+    if (int err = sys::fchmod(file.get(), mode)) return err;
+    if (int err = sys::fsync(file.get())) return err;
+    return file.close();
+}
+
 }  // namespace
+
+int writeHostFileWhole(const std::string& hostPath, std::string_view data) {
+    std::string temporary;
+    Descriptor file;
+    if (int err = makeTemporaryBeside(hostPath, temporary, file)) return err;
+    int err = fillWholeFile(file, hostPath, data);
+    if (err == 0) err = sys::rename(temporary, hostPath);
+    if (err != 0) {
+        sys::unlink(temporary);
+        return err;
+    }
+    syncFolderOf(hostPath);
+    return 0;
+}
+
+int probeHostFileWrite(const std::string& hostPath) {
+    if (hostPath.empty() || hostPath.back() == '/') return EISDIR;
+    struct stat existing;
+    if (sys::stat(hostPath, existing) == 0 && S_ISDIR(existing.st_mode)) return EISDIR;
+    std::string temporary;
+    Descriptor file;
+    if (int err = makeTemporaryBeside(hostPath, temporary, file)) return err;
+    return sys::unlink(temporary);
+}
 
 int OutputFile::create(std::string_view path) {
     std::string host;

@@ -105,6 +105,17 @@ int setFileStamps(std::string_view path, const FileStamps& stamps);
 // written anew keeps the access the one it replaces gave.
 int copyPermissions(std::string_view from, std::string_view to);
 
+// A file named by a host path outside the installation (a run report named
+// on the command line), written whole: the data goes into a hidden
+// temporary file beside it, is flushed to disk and renamed over it in one
+// step, so that the file is either complete or as it was. An existing file
+// keeps its permission bits; a new one gets 0644.
+int writeHostFileWhole(const std::string& hostPath, std::string_view data);
+// Whether writeHostFileWhole can work there: its temporary file is made
+// and removed again, so that a job learns of a folder that is missing or
+// not writable before it does its work.
+int probeHostFileWrite(const std::string& hostPath);
+
 // A file written from its start: created, or emptied when it exists, and
 // filled through a buffer. Every operation returns 0 or the error number;
 // after an error the file takes no more data.

@@ -20,14 +20,23 @@ bool goesToTerminal(const std::ostream& out) {
 LineScreen::LineScreen(std::ostream& out) : out_(out), flushEachLine_(goesToTerminal(out)) {}
 
 LineScreen::~LineScreen() {
-    if (lineOpen_) out_ << '\n';
+    if (lineOpen_) endLine();
     out_.flush();
+}
+
+void LineScreen::endLine() {
+    out_ << '\n';
+    if (watcher_) {
+        if (!lineOpen_) watcher_->lineBegun();
+        watcher_->lineEnded(line_);
+    }
+    line_.clear();
+    lineOpen_ = false;
 }
 
 void LineScreen::lineFeed(int n) {
     CellScreen::lineFeed(n);
-    for (int i = 0; i < n; ++i) out_ << '\n';
-    lineOpen_ = false;
+    for (int i = 0; i < n; ++i) endLine();
     // Someone watching sees each line as it is done; a job's output going
     // to a file or a pipe is sent in large pieces.
     if (flushEachLine_) out_.flush();
@@ -55,6 +64,10 @@ void LineScreen::writeTeletype(std::string_view text) {
 }
 
 void LineScreen::send(std::string_view text) {
+    if (watcher_) {
+        if (!lineOpen_) watcher_->lineBegun();
+        line_.append(text);
+    }
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         out_.write(text.data(), static_cast<std::streamsize>(text.size()));
     else

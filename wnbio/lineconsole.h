@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <optional>
+#include <string>
 
 #include "wnbio/console.h"
 
@@ -27,11 +28,25 @@ public:
     void lineFeed(int n = 1) override;
     void writeTeletype(std::string_view text) override;
 
+    // Told of every line as it begins and as it ends (its text in code page
+    // 437, without the line end): the run report keeps them, each with the
+    // work it was begun in.
+    class LineWatcher {
+    public:
+        virtual ~LineWatcher() = default;
+        virtual void lineBegun() = 0;
+        virtual void lineEnded(const std::string& text) = 0;
+    };
+    void watchLines(LineWatcher* watcher) { watcher_ = watcher; }
+
 private:
     // Code page 437 text as UTF-8.
     void send(std::string_view text);
+    void endLine();
 
     std::ostream& out_;
+    LineWatcher* watcher_ = nullptr;
+    std::string line_;   // the text of the line not yet ended, for the watcher
     bool flushEachLine_;
     bool lineOpen_ = false;
 };

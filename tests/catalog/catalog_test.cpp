@@ -325,3 +325,42 @@ TEST_F(CatalogTest, AreaWithoutDirectoriesIsToldAndLeft) {
 }
 
 }  // namespace
+
+// Why a directory's folder cannot be read, in words an operator can act on,
+// for each way the disk table and dosdevices/ can leave it unreachable.
+TEST(UnreadableFolderText, NamesTheDiskTheDriveAndTheMissingEntry) {
+    struct Case {
+        const char* name;
+        bool online;
+        const char* letter;
+        const char* drive;   // dosdevices entry: "" none, "link" to a missing folder, "folder"
+        std::string expected;   // "%" stands for the installation folder
+    };
+    const Case cases[] = {
+        {"offline", false, "D", "folder", "disk CD1 is offline"},
+        {"no entry", true, "D", "", "drive D: has no dosdevices entry (%/dosdevices/d: is missing)"},
+        {"not mounted", true, "D", "link", "drive D: leads to /nonexistent/cd, which is missing (%/dosdevices/d:)"},
+        {"offline, no entry", false, "D", "",
+         "disk CD1 is offline; drive D: has no dosdevices entry (%/dosdevices/d: is missing)"},
+        {"mapped, folder missing", true, "D", "folder", "No such file or directory"},
+        {"no drive letter", true, "", "", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        TempDir home(true);
+        writeDisks({{"CD1", c.letter, c.online, true, 1}});
+        writeAreas({"FILES"});
+        writeArea("FILES", {{"Disc", "FILES001.DBF", "\\CD\\", "CD1"}});
+        writeTable("DIRFILES\\1\\FILES001.DBF", listingFields, {});
+        std::filesystem::create_directories("dosdevices");
+        if (std::string(c.drive) == "folder") std::filesystem::create_directory("dosdevices/d:");
+        if (std::string(c.drive) == "link") std::filesystem::create_directory_symlink("/nonexistent/cd", "dosdevices/d:");
+
+        Catalog catalog;
+        catalog.selectDirectory("FILES", 1);
+        std::string expected = c.expected;
+        if (auto at = expected.find('%'); at != std::string::npos)
+            expected.replace(at, 1, std::filesystem::current_path().string());
+        EXPECT_EQ(catalog.unreadableFolderText(ENOENT), expected) << c.name;
+        catalog.discardWorkingCopy();
+    }
+}

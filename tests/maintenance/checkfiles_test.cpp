@@ -54,7 +54,7 @@ protected:
     bool cleanArea() {
         return runOnDirectories(
             0, [&] { return catalog.directoryCount("FILES"); },
-            [&](long number) { return cleanDirectory(catalog, "FILES", number); });
+            [&](long number) { return cleanDirectory(catalog, "FILES", number).complete(); });
     }
 
     // The working copy as it stands.
@@ -118,7 +118,8 @@ TEST_F(CheckFilesTest, CleanOfEveryDirectoryLogsSavesAndGoesOnPastAnUnreadableFo
                                  "Directory: FILES - FILES003.$$$ - Disc\r\n"
                                  "Disk: CD1\r\n"
                                  " Scanning directory...\r\n"
-                                 " Directory D:\\CD\\ cannot be read: No such file or directory\r\n"
+                                 " Directory D:\\CD\\ cannot be read: drive D: has no dosdevices entry (" +
+                                 std::filesystem::current_path().string() + "/dosdevices/d: is missing)\r\n"
                                  " Listing left unchanged.";
     EXPECT_EQ(withoutTimeStamps(log), expected);
 

@@ -119,7 +119,7 @@ TEST_F(ImportFilesTest, AnAreaRunReportsEachProblemAndGoesOn) {
         FileImporter importer(catalog, limits);
         EXPECT_FALSE(runOnDirectories(
             0, [&] { return catalog.directoryCount("FILES"); },
-            [&](long number) { return importFiles(importer, catalog, "FILES", number); }));
+            [&](long number) { return importFiles(importer, catalog, "FILES", number).complete(); }));
     }
     EXPECT_EQ(listing(1).back(), " |1|ONE.ZIP|1|20030214|One|");
     EXPECT_EQ(listing(2), (Lines{" |0||||Header|", " |1|GOOD.ZIP|1|20030214|Good|"}));
@@ -129,7 +129,8 @@ TEST_F(ImportFilesTest, AnAreaRunReportsEachProblemAndGoesOn) {
     const std::string text = output(console);
     for (const char* line : {"\nBOMB.ZIP: the archiver was stopped: a file it unpacked is larger than 64 KB.",
                              "\nLONGFILENAME.ZIP: name too long for the listing; not imported.",
-                             "\nImporting: D:\\CD\\\nDirectory D:\\CD\\ cannot be read: No such file or directory. "
+                             "\nImporting: D:\\CD\\\nDirectory D:\\CD\\ cannot be read: drive D: has no dosdevices entry "
+                             "(<home>/dosdevices/d: is missing). "
                              "Listing left unchanged."})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     EXPECT_EQ(text.find("LONGFILENAME.ZIP' "), std::string::npos) << "nothing is run for it";

@@ -30,16 +30,16 @@ public:
         if (known == counts.end()) throw MessageError("AREAS\\" + areaName + " cannot be opened.");
         return known->second;
     }
-    bool sortDirectory(const std::string& areaName, long number, const std::string& argument) override {
+    DirectoryOutcome sortDirectory(const std::string& areaName, long number, const std::string& argument) override {
         return note("sort " + areaName + " " + std::to_string(number) + " " + argument);
     }
-    bool cleanDirectory(const std::string& areaName, long number) override {
+    DirectoryOutcome cleanDirectory(const std::string& areaName, long number) override {
         return note("clean " + areaName + " " + std::to_string(number));
     }
-    bool importFiles(const std::string& areaName, long number) override {
+    DirectoryOutcome importFiles(const std::string& areaName, long number) override {
         return note("import " + areaName + " " + std::to_string(number));
     }
-    bool updateDownloadCounts() override { return note("downloads"); }
+    DirectoryOutcome updateDownloadCounts() override { return note("downloads"); }
 
     std::map<std::string, long> counts{{"FILES", 2}, {"GAMES", 3}};
     std::string failingStep;   // reported as not done
@@ -47,10 +47,10 @@ public:
     Steps steps;
 
 private:
-    bool note(const std::string& step) {
+    DirectoryOutcome note(const std::string& step) {
         steps.push_back(step);
         if (step == throwingStep) throw MessageError("Invalid directory number.");
-        return step != failingStep;
+        return {step == failingStep ? DirectoryResult::failed : DirectoryResult::done};
     }
 };
 
@@ -156,12 +156,15 @@ TEST(ReadProgramOptions, LongOptionsAreTakenOutOfTheCommandLine) {
     EXPECT_EQ(options.arguments, (Steps{"/A:FILES", "/C"}));
 
     EXPECT_EQ(readProgramOptions({"--home=/bbs", "--help"}).home, "/bbs");
+    EXPECT_EQ(readProgramOptions({"--report", "/A:FILES", "/C"}).report, "/A:FILES") << "the next argument, whatever it is";
+    EXPECT_EQ(readProgramOptions({"--report=r.json", "/R"}).report, "r.json");
     EXPECT_TRUE(readProgramOptions({"--help"}).help);
     EXPECT_FALSE(readProgramOptions({"/S"}).home.has_value());
 }
 
 TEST(ReadProgramOptions, MistakesAreRefused) {
-    for (const Steps& arguments : {Steps{"--home"}, Steps{"--home", ""}, Steps{"--home="}, Steps{"--hmoe", "/srv/bbs"}})
+    for (const Steps& arguments : {Steps{"--home"}, Steps{"--home", ""}, Steps{"--home="}, Steps{"--hmoe", "/srv/bbs"},
+                                   Steps{"/A:FILES", "/C", "--report"}, Steps{"--report="}})
         EXPECT_THROW(readProgramOptions(arguments), MessageError) << arguments.front();
     try {
         readProgramOptions({"--home="});
@@ -181,7 +184,7 @@ TEST(UsageText, SaysWhereTheInstallationFolderIsWithoutHome) {
 
 TEST(UsageText, NamesEveryOption) {
     std::string usage = usageText();
-    for (const char* option : {"/A:", "/D:", "/S ", "/SNEW", "/SOLD", "/C ", "/I ", "/R ", "--home DIR", "--help", "--version"})
+    for (const char* option : {"/A:", "/D:", "/S ", "/SNEW", "/SOLD", "/C ", "/I ", "/R ", "--home DIR", "--report FILE", "--help", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -7,7 +7,7 @@
 //
 //   UnprivilegedRun run = runUnprivileged(home.path(), [&] {
 //       BatchConsole console;
-//       return std::to_string(cleanDirectory(catalog, "FILES", 1)) + console.output();
+//       return std::to_string(cleanDirectory(catalog, "FILES", 1).complete()) + console.output();
 //   });
 //   if (!run.ran) GTEST_SKIP() << run.whyNot;
 //   EXPECT_EQ(run.report, "0...");
