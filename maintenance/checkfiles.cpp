@@ -81,7 +81,7 @@ std::string refusalText(const Catalog& catalog) {
 
 }  // namespace
 
-CheckResult checkFiles(Catalog& catalog, bool batch, BatchCounts* counts) {
+CheckResult checkFiles(Catalog& catalog, bool batch, BatchCounts* counts, std::optional<DiskFileList>* folderAsRead) {
     BatchCounts changes;
     ShownWindow window(white, blue, "Checking Files  ");
     if (batch) startLogBlock(window, catalog);
@@ -109,6 +109,8 @@ CheckResult checkFiles(Catalog& catalog, bool batch, BatchCounts* counts) {
         return CheckResult::indexIncomplete;
     }
 
+    // The check uses its list up; the folder as read is kept before that.
+    if (folderAsRead && !files.fromIndex()) folderAsRead->emplace(files);
     bool ask = !batch;
     bool reported = checkEntries(catalog, files, window, ask, changes);
     if (!batch) reported = appendNewFileEntries(catalog, files, window, changes) || reported;
@@ -138,12 +140,14 @@ bool appendNewFileEntries(Catalog& catalog, const DiskFileList& files, OutputWin
 }
 
 // A directory that cannot be checked keeps its listing; a failure throws
-// the working copy away.
+// the working copy away. Between the check and the save nothing changes
+// the folder, so the save's purge looks at the folder as the check read it.
 DirectoryOutcome cleanDirectory(Catalog& catalog, std::string_view areaName, long number) {
     catalog.selectDirectory(areaName, number);
     WorkingCopyGuard workingCopy(catalog);
     BatchCounts changes;
-    switch (checkFiles(catalog, true, &changes)) {
+    std::optional<DiskFileList> folder;
+    switch (checkFiles(catalog, true, &changes, &folder)) {
     case CheckResult::checked:
         break;
     case CheckResult::folderUnreadable:
@@ -154,6 +158,6 @@ DirectoryOutcome cleanDirectory(Catalog& catalog, std::string_view areaName, lon
     case CheckResult::listingReadOnly:
         return {DirectoryResult::refused};
     }
-    if (!commitListing(catalog)) return {DirectoryResult::failed};
+    if (!commitListing(catalog, folder ? &*folder : nullptr)) return {DirectoryResult::failed};
     return {DirectoryResult::done, changes};
 }

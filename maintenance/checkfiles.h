@@ -2,12 +2,13 @@
 // the unattended clean of the command line.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "maintenance/batchdriver.h"
+#include "maintenance/diskfilelist.h"
 
 class Catalog;
-class DiskFileList;
 class OutputWindow;
 
 enum class CheckResult {
@@ -22,8 +23,11 @@ enum class CheckResult {
 // entries are marked deleted, sizes and dates corrected, and (interactive
 // only) new-file entries appended for files that are not listed. A batch
 // check writes what it finds to DIRCLEAN.LOG as well. Counts, when given,
-// receive what the check changed in the working copy.
-CheckResult checkFiles(Catalog& catalog, bool batch, BatchCounts* counts = nullptr);
+// receive what the check changed in the working copy. folderAsRead, when
+// given, takes the folder's files as the check read them (nothing when they
+// came from a disc index), for a save that follows at once.
+CheckResult checkFiles(Catalog& catalog, bool batch, BatchCounts* counts = nullptr,
+                       std::optional<DiskFileList>* folderAsRead = nullptr);
 
 // Appends a new-file entry for every file still in the list, its name in
 // the tables' code page. A file whose name does not fit DOSNAME, or has a

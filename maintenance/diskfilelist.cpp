@@ -77,20 +77,25 @@ std::size_t nameIndexOf(std::uint64_t slot) { return static_cast<std::size_t>(sl
 }  // namespace
 
 void DiskFileList::append(DiskFile file) {
-    auto node = files_.insert(files_.end(), std::move(file));
-    std::string key = nameKey(node->name);
+    const auto index = static_cast<std::uint32_t>(files_.size());
+    std::string key = nameKey(file.name);
+    files_.push_back(std::move(file));
+    sameName_.push_back(none);
+    removed_.push_back(false);
+    ++remaining_;
     if (2 * (names_.size() + 1) > slots_.size()) growSlots(names_.size() + 1);
     const std::size_t hash = keyHash(key);
     std::uint64_t& slot = slots_[slotOf(key, hash)];
     if (slot == 0) {
         slot = slotFor(hash, names_.size());
-        names_.push_back({std::move(key), node, {}});
+        names_.push_back({std::move(key), index, index});
         return;
     }
     SameName& same = names_[nameIndexOf(slot)];
     // A name whose files were all removed takes the new one as its first.
-    if (same.first == files_.end()) same.first = node;
-    else same.others.push_back(node);
+    if (same.first == none) same.first = index;
+    else sameName_[same.last] = index;
+    same.last = index;
 }
 
 bool DiskFileList::find(std::string_view name) {
@@ -101,26 +106,26 @@ bool DiskFileList::find(std::string_view name) {
         const std::string utf8 = cp437TextToUtf8(key);
         if (utf8 != key) currentName_ = findLiveName(utf8);
     }
-    current_ = currentName_ == none ? files_.end() : names_[currentName_].first;
-    return current_ != files_.end();
+    current_ = currentName_ == none ? none : names_[currentName_].first;
+    return current_ != none;
 }
 
 std::size_t DiskFileList::findLiveName(std::string_view key) const {
     const std::size_t index = findName(key);
-    return index != none && names_[index].first != files_.end() ? index : none;
+    return index != none && names_[index].first != none ? index : none;
 }
 
 void DiskFileList::removeCurrent() {
-    SameName& same = names_[currentName_];
-    if (same.others.empty()) {
-        same.first = files_.end();
-    } else {
-        same.first = same.others.front();
-        same.others.erase(same.others.begin());
-    }
-    files_.erase(current_);
-    current_ = files_.end();
+    names_[currentName_].first = sameName_[current_];
+    removed_[current_] = true;
+    --remaining_;
+    current_ = none;
     currentName_ = none;
+}
+
+std::size_t DiskFileList::nextRemaining(std::size_t at) const {
+    while (at < files_.size() && removed_[at]) ++at;
+    return at;
 }
 
 std::size_t DiskFileList::findName(std::string_view key) const {
@@ -199,6 +204,8 @@ void DiskFileList::readFolder(const std::string& directoryPath) {
     bool done = finder.findFirst(directoryPath + "*.*");
     growSlots(finder.count());
     names_.reserve(finder.count());
+    files_.reserve(finder.count());
+    sameName_.reserve(finder.count());
     for (; !done; done = finder.findNext()) {
         DateTime stamp = finder.time();
         append({finder.name(), finder.size(), timeOfDay(stamp), formatDate(stamp.date), stamp.date});

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,7 @@ std::string listingDate(const DiskFile& file, char fieldType = 'D');
 
 class DiskFileList {
 public:
-    using Files = std::list<DiskFile>;
+    class const_iterator;
 
     // An empty list; files are added with append.
     DiskFileList() = default;
@@ -43,7 +44,9 @@ public:
     DiskFileList(const Catalog& catalog, const Configuration& configuration);
     // The files of a folder (a DOS-style path ending with '\').
     explicit DiskFileList(const std::string& folder);
-    DiskFileList(const DiskFileList&) = delete;
+    // A list of the same files, removed ones as removed: a second look at
+    // a folder without reading it again.
+    DiskFileList(const DiskFileList&) = default;
     DiskFileList& operator=(const DiskFileList&) = delete;
 
     void append(DiskFile file);
@@ -56,14 +59,14 @@ public:
     // list's length.
     bool find(std::string_view name);
     // The file found last; only valid after find returned true.
-    const DiskFile& current() const { return *current_; }
+    const DiskFile& current() const { return files_[current_]; }
     // Removes the current file, so that it can satisfy no further entry.
     void removeCurrent();
 
     // The remaining files in list order.
-    Files::const_iterator begin() const { return files_.begin(); }
-    Files::const_iterator end() const { return files_.end(); }
-    bool empty() const { return files_.empty(); }
+    const_iterator begin() const;
+    const_iterator end() const;
+    bool empty() const { return remaining_ == 0; }
 
     // The folder could not be read (missing, not mounted, drive not mapped,
     // no permission), as opposed to an empty folder; readError() is the
@@ -81,16 +84,21 @@ private:
     static std::string indexTableFor(const Catalog& catalog, const std::string& serverPath);
     void readIndexTable(const std::string& tableName, const std::string& key);
     void readFolder(const std::string& directoryPath);
+    // The first file from `at` on that is not removed; files_.size() when
+    // there is none.
+    std::size_t nextRemaining(std::size_t at) const;
 
-    // The files of one folded name in list order: nearly always just one,
-    // which then costs no further allocation. first is files_.end() once
-    // all of them are removed.
+    static constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
+
+    // The files of one folded name that are not removed: `first`, then on
+    // along sameName_ in list order; none once all of them are removed.
+    // Only the first one of a name is ever removed (find makes it
+    // current), so the remaining ones are always the end of that chain.
     struct SameName {
         std::string key;
-        Files::iterator first;
-        std::vector<Files::iterator> others;
+        std::uint32_t first;
+        std::uint32_t last;   // the one appended last, removed or not
     };
-    static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
     // The names are found through open addressing: a look-up reads one
     // slot, whose tag mostly tells a missing name at once, and then the one
@@ -103,11 +111,49 @@ private:
     std::size_t slotOf(std::string_view key, std::size_t hash) const;
     void growSlots(std::size_t names);
 
-    Files files_;
+    // Every file appended, in list order; removed ones stay, marked, so
+    // that removing one touches no other and a copy is a plain copy.
+    std::vector<DiskFile> files_;
+    std::vector<std::uint32_t> sameName_;   // per file: the next file of its name, or none
+    std::vector<bool> removed_;             // per file
+    std::size_t remaining_ = 0;
     std::vector<SameName> names_;
     std::vector<std::uint64_t> slots_;   // a power of two, at most half taken
-    Files::iterator current_ = files_.end();
-    std::size_t currentName_ = none;     // the names_ entry of current_
+    std::uint32_t current_ = none;       // the file found last
+    std::size_t currentName_ = none;     // its names_ entry
     int readError_ = 0;
     std::string indexTable_;
 };
+
+// Walks the files that are not removed, in list order.
+class DiskFileList::const_iterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = DiskFile;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const DiskFile*;
+    using reference = const DiskFile&;
+
+    const_iterator() = default;
+    reference operator*() const { return list_->files_[at_]; }
+    pointer operator->() const { return &list_->files_[at_]; }
+    const_iterator& operator++() {
+        at_ = list_->nextRemaining(at_ + 1);
+        return *this;
+    }
+    const_iterator operator++(int) {
+        const_iterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+private:
+    friend class DiskFileList;
+    const_iterator(const DiskFileList* list, std::size_t at) : list_(list), at_(at) {}
+    const DiskFileList* list_ = nullptr;
+    std::size_t at_ = 0;
+};
+
+inline DiskFileList::const_iterator DiskFileList::begin() const { return {this, nextRemaining(0)}; }
+inline DiskFileList::const_iterator DiskFileList::end() const { return {this, files_.size()}; }
