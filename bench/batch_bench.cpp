@@ -40,16 +40,6 @@ const char* const kListing = "DIRFILES/1/BENCH001.DBF";
 
 using Clock = BenchClock;
 
-struct Figures {
-    double min = 0;
-    double median = 0;
-};
-
-Figures figuresOf(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2]};
-}
-
 std::string fileName(char prefix, int number) {
     char name[16];
     std::snprintf(name, sizeof name, "%c%07d.ZIP", prefix, number);

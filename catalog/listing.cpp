@@ -6,12 +6,21 @@
 
 namespace Listing {
 
-char kindCharacter(DataBase& listing) {
+namespace {
+
+// The kind character is the second one of ENTRYTYPE.
+DataField entryTypeOf(DataBase& listing) {
     DataField entryType = listing.field(entryTypeField);
     if (entryType.width() < 2)
         throw TableError(listing.fileName() + ": " + std::string(entryTypeField) + " is narrower than two characters.");
-    return static_cast<char>(entryType.raw()[1]);
+    return entryType;
 }
+
+}  // namespace
+
+char kindCharacter(DataBase& listing) { return static_cast<char>(entryTypeOf(listing).raw()[1]); }
+
+std::size_t kindCharacterOffset(DataBase& listing) { return entryTypeOf(listing).recordOffset() + 1; }
 
 long kindValue(DataBase& listing) { return listing.field(entryTypeField).getInteger(); }
 

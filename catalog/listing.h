@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "catalog/controltables.h"
@@ -56,6 +57,9 @@ constexpr char newFileKind = '4';
 
 // The kind character of the current record.
 char kindCharacter(DataBase& listing);
+// Where the kind character stands in a record of the listing, counted from
+// the deletion flag: for work on records as they are stored.
+std::size_t kindCharacterOffset(DataBase& listing);
 // The kind value of the current record.
 long kindValue(DataBase& listing);
 bool isContinuationLine(DataBase& listing);

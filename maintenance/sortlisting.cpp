@@ -15,24 +15,18 @@
 
 namespace {
 
-constexpr std::string_view recordNumberField = "RECNUM";
-// Record numbers of the working copy: nine digits leave room for listings
-// of any length.
-constexpr int recordNumberWidth = 9;
-
 // The sorted listing is written under this extension beside the listing, a
 // name the bulletin board never reads, and then renamed over the listing.
 constexpr const char* newListingExtension = ".$NW";
+// The work table that sorts of earlier versions kept beside the listing.
 constexpr const char* workTableExtension = ".SRT";
 
-bool isFileEntry(DataBase& listing) { return Listing::kindCharacter(listing) == Listing::fileKind; }
-
-// Appends the working copy's current record to the new listing as it
-// stands: every field and the deletion flag.
-void copyRecord(DataBase& workingCopy, DataBase& newListing) {
-    newListing.appendBlank();
-    newListing.markChanged();
-    std::memcpy(newListing.recordBuffer(), workingCopy.recordBuffer(), workingCopy.recordWidth());
+// The keys are what the sort has always compared: DOSNAME as a text field
+// of 12 characters, DATE as a date field, whatever the listing's own fields
+// are like (a text DATE in MM/DD/YY form sorts by its date).
+GroupKey sortKey(DataBase& listing, std::string_view fieldName, const KeyCompare& compare) {
+    const bool byName = fieldName == Listing::dosNameField;
+    return listing.keyAssignedFrom(fieldName, byName ? 'C' : 'D', byName ? 12 : 8, compare);
 }
 
 void throwIfFailed(int errorNumber) {
@@ -45,41 +39,18 @@ int descendingCompare(const std::uint8_t* a, const std::uint8_t* b, std::size_t 
     return std::memcmp(b, a, length);
 }
 
-void buildSortTable(Catalog& catalog, DataBase& workTable) {
-    workTable.addField(Listing::entryTypeField, 'N', 2);
-    workTable.addField(Listing::dosNameField, 'C', 12);
-    workTable.addField(Listing::dateField, 'D', 8);
-    workTable.addField(recordNumberField, 'N', recordNumberWidth);
-    workTable.create();
-    for (catalog.goTop(); !catalog.eof(); catalog.skip(1)) {
-        if (!isFileEntry(catalog)) continue;
-        workTable.appendBlank();
-        for (std::string_view name : {Listing::entryTypeField, Listing::dosNameField, Listing::dateField})
-            workTable.field(name).assignFrom(catalog.field(name));
-        workTable.field(recordNumberField).setInteger(catalog.recNo());
-    }
-}
-
-void writeSortedListing(Catalog& catalog, DataBase& newListing, DataBase& workTable) {
+void writeSortedListing(Catalog& catalog, DataBase& newListing, std::string_view fieldName, const KeyCompare& compare) {
+    const GroupKey key = sortKey(catalog, fieldName, compare);
     newListing.copyStructure(catalog);
     newListing.create();
     if (newListing.recordWidth() != catalog.recordWidth())
         throw TableError(catalog.fileName() + ": its structure cannot be copied to " + newListing.fileName() + ".");
-
-    // Everything before the first file entry belongs to no entry: the
-    // leading comment lines, and whatever follows them up to the first
-    // entry, stay on top in their order.
-    catalog.goTop();
-    for (; !catalog.eof() && !isFileEntry(catalog); catalog.skip(1)) copyRecord(catalog, newListing);
-
-    // Each entry takes along every record up to the next file entry.
-    for (workTable.goTop(); !workTable.eof(); workTable.skip(1)) {
-        catalog.go(workTable.field(recordNumberField).getInteger());
-        do {
-            copyRecord(catalog, newListing);
-            catalog.skip(1);
-        } while (!catalog.eof() && !isFileEntry(catalog));
-    }
+    // Each file entry heads a group that takes along every record up to
+    // the next file entry; whatever stands before the first entry belongs
+    // to none and stays on top in its order.
+    const std::size_t kindAt = Listing::kindCharacterOffset(catalog);
+    catalog.appendSortedGroups(newListing, key,
+                               [kindAt](const std::uint8_t* record) { return record[kindAt] == Listing::fileKind; });
 }
 
 void sortListing(Catalog& catalog, std::string_view fieldName, const KeyCompare& compare) {
@@ -87,17 +58,15 @@ void sortListing(Catalog& catalog, std::string_view fieldName, const KeyCompare&
 
     const std::string folder = catalog.listingFolder();
     const std::string baseName = listingBaseName(catalog.listingName());
-    DataBase workTable(folder + baseName + workTableExtension);
+    // A work table that an interrupted sort of an earlier version left.
+    removeWorkFile(folder + baseName + workTableExtension);
     DataBase newListing(folder + baseName + newListingExtension);
-    // Neither work file outlives the sort. The working copy stays open and
-    // locked until the sorted listing is in place, so nobody selects the
-    // directory meanwhile; a failure leaves the listing as it was and the
-    // working copy to the caller.
-    TemporaryTable workFile(workTable);
+    // The new listing does not outlive a failed sort. The working copy
+    // stays open and locked until the sorted listing is in place, so nobody
+    // selects the directory meanwhile; a failure leaves the listing as it
+    // was and the working copy to the caller.
     TemporaryTable newFile(newListing);
-    buildSortTable(catalog, workTable);
-    workTable.sortBy(fieldName, compare);
-    writeSortedListing(catalog, newListing, workTable);
+    writeSortedListing(catalog, newListing, fieldName, compare);
     newListing.flushToDisk();
     newListing.close();
     const std::string listingTable = folder + catalog.listingTableName();
@@ -106,9 +75,8 @@ void sortListing(Catalog& catalog, std::string_view fieldName, const KeyCompare&
     newFile.keep();   // it is the listing now
 
     // The sort has succeeded: what is left to tidy cannot undo it, so a
-    // failure here is no failure of the sort. The work table goes with its
-    // guard; a working copy that stays behind is replaced at the
-    // directory's next selection.
+    // failure here is no failure of the sort. A working copy that stays
+    // behind is replaced at the directory's next selection.
     catalog.discardWorkingCopy();
 }
 

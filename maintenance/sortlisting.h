@@ -37,12 +37,7 @@ DirectoryOutcome runBatchSort(Catalog& catalog, std::string_view areaName, long 
 // The descending order: the default byte order negated.
 int descendingCompare(const std::uint8_t* a, const std::uint8_t* b, std::size_t length);
 
-// Steps of the sort, each on tables named by the caller, who closes and
-// removes them on a failure (TemporaryTable).
-// Creates the work table (replacing any file of its name) with one record
-// per file entry of the working copy: ENTRYTYPE, DOSNAME, DATE and the
-// entry's record number RECNUM.
-void buildSortTable(Catalog& catalog, DataBase& workTable);
-// Creates the new listing with the working copy's structure and fills it in
-// the order of the work table.
-void writeSortedListing(Catalog& catalog, DataBase& newListing, DataBase& workTable);
+// The step of the sort that writes: creates the new listing with the
+// working copy's structure and fills it with the working copy's records,
+// the groups of the file entries in the order of the field.
+void writeSortedListing(Catalog& catalog, DataBase& newListing, std::string_view fieldName, const KeyCompare& compare);

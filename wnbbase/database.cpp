@@ -42,6 +42,29 @@ std::string storedDate(std::string_view text) {
     return century + yy + month + day;
 }
 
+// A field's text as getText gives it: a D field as MM/DD/YY.
+std::string textOf(char type, std::string_view contents, int stripMode) {
+    if (type == 'D' && contents.size() >= 8)
+        return {contents[4], contents[5], '/', contents[6], contents[7], '/', contents[2], contents[3]};
+    return std::string(stripped(contents, stripMode));
+}
+
+// The text a C or D field stores when assignFrom gives it another field's
+// value. A D value comes as MM/DD/YY and goes back with the two-digit year
+// rule, so D to D takes the stored CCYYMMDD instead: the century stays.
+std::string assignedText(char toType, char fromType, std::string_view contents) {
+    std::string text = toType == 'D' && fromType == 'D' ? std::string(contents) : textOf(fromType, contents, 0);
+    if (toType == 'D' && text.size() >= 3 && isDateSeparator(text[2])) return storedDate(text);
+    return text;
+}
+
+// The text blank-padded, or cut, to the width.
+void storeLeftAligned(std::uint8_t* bytes, std::size_t width, std::string_view text) {
+    const std::size_t n = std::min(text.size(), width);
+    if (n < width) std::memset(bytes, ' ', width);
+    std::memcpy(bytes, text.data(), n);
+}
+
 }  // namespace
 
 LockResult probeLock(std::string_view fileName, TableEngine& engine) { return engine.probeLock(hostPath(fileName)); }
@@ -133,6 +156,27 @@ void DataBase::sortBy(std::string_view fieldName, const KeyCompare& compare) {
     table_->sortBy(fieldIndex(fieldName), compare);
 }
 
+void DataBase::appendSortedGroups(DataBase& target, const GroupKey& key, const GroupHead& isHead) {
+    if (!table_ || !target.table_) throw TableError("Attempt to sort an invalid database.");
+    const std::string targetPath = hostPath(target.fileName_);
+    const std::size_t slash = targetPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : targetPath.substr(0, slash);
+    table_->appendSortedGroups(*target.table_, key, isHead, engine_.sortBytes(), folder);
+}
+
+GroupKey DataBase::keyAssignedFrom(std::string_view fieldName, char type, int width, KeyCompare compare) const {
+    if (!table_) throw TableError("Attempt to sort an invalid database.");
+    if ((type != 'C' && type != 'D') || width < 1) throw TableError(std::string(fieldName) + ": no key of that kind.");
+    const DbfField source = table_->field(fieldIndex(fieldName));
+    const auto keyWidth = static_cast<std::size_t>(width);
+    auto make = [source, type, keyWidth](const std::uint8_t* record, std::uint8_t* key) {
+        const std::string_view contents(reinterpret_cast<const char*>(record + source.start()),
+                                        static_cast<std::size_t>(source.width));
+        storeLeftAligned(key, keyWidth, assignedText(type, source.type, contents));
+    };
+    return {keyWidth, make, std::move(compare)};
+}
+
 void DataBase::insertBlankRecord() { handle().insertBlank(1); }
 
 void DataBase::insertBlankRecords(long count) {
@@ -219,10 +263,7 @@ std::string_view DataField::Place::contents() const {
 
 std::string DataField::getText(int stripMode) const {
     const Place p = place();
-    const std::string_view text = p.contents();
-    if (p.field.type == 'D' && text.size() >= 8)
-        return {text[4], text[5], '/', text[6], text[7], '/', text[2], text[3]};
-    return std::string(stripped(text, stripMode));
+    return textOf(p.field.type, p.contents(), stripMode);
 }
 
 void DataField::setText(const char* text) {
@@ -240,9 +281,13 @@ void DataField::setText(std::string_view text) {
 void DataField::store(std::string_view text, bool rightAligned) {
     const Place p = place();
     p.table.markChanged();
-    const std::size_t n = std::min(text.size(), p.width);
-    if (n < p.width) std::memset(p.bytes, ' ', p.width);
-    std::memcpy(p.bytes + (rightAligned ? p.width - n : 0), text.data(), n);
+    if (rightAligned) {
+        const std::size_t n = std::min(text.size(), p.width);
+        if (n < p.width) std::memset(p.bytes, ' ', p.width);
+        std::memcpy(p.bytes + p.width - n, text.data(), n);
+    } else {
+        storeLeftAligned(p.bytes, p.width, text);
+    }
 }
 
 void DataField::storeNumber(std::string_view text) {
@@ -310,12 +355,7 @@ void DataField::assignFrom(const DataField& other) {
     switch (type()) {
     case 'C':
     case 'D':
-        // A D value comes as MM/DD/YY and goes back with the two-digit year
-        // rule, so D to D takes the stored CCYYMMDD instead: the century stays.
-        if (type() == 'D' && other.type() == 'D')
-            setText(std::string(other.place().contents()));
-        else
-            setText(other.getText(0));
+        store(assignedText(type(), other.type(), other.place().contents()), false);
         break;
     case 'L':
         setText(isTrue(other.raw()[0]) ? "Y" : "N");
@@ -333,6 +373,8 @@ int DataField::width() const { return place().field.width; }
 int DataField::decimals() const { return place().field.decimals; }
 std::string DataField::name() const { return place().field.name; }
 const std::uint8_t* DataField::raw() const { return place().bytes; }
+
+std::size_t DataField::recordOffset() const { return place().field.start(); }
 
 // --- MemoField ------------------------------------------------------------------
 

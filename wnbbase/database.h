@@ -33,6 +33,18 @@ LockResult probeLock(std::string_view fileName, TableEngine& engine = tableEngin
 // Compare of two sort keys of the given length: negative, zero or positive.
 using KeyCompare = std::function<int(const std::uint8_t*, const std::uint8_t*, std::size_t)>;
 
+// Whether a record (its deletion flag followed by the fields) begins a
+// group of records that are sorted together.
+using GroupHead = std::function<bool(const std::uint8_t* record)>;
+
+// What groups are sorted by: a key of `width` bytes made from the group's
+// first record, compared with `compare` (none: ascending bytes).
+struct GroupKey {
+    std::size_t width = 0;
+    std::function<void(const std::uint8_t* record, std::uint8_t* key)> make;
+    KeyCompare compare;
+};
+
 struct FieldDefinition {
     std::string name;   // up to 10 characters
     char type = 'C';    // C, N, D, L, M, ...
@@ -82,6 +94,9 @@ public:
     std::string name() const;
     // The field's stored bytes in the current record (width() of them).
     const std::uint8_t* raw() const;
+    // Where the field's bytes begin in a record, counted from the deletion
+    // flag.
+    std::size_t recordOffset() const;
 
 private:
     friend class DataBase;
@@ -155,6 +170,17 @@ public:
     // Stable; a record already in its place is not rewritten. Afterwards the
     // first record is current.
     void sortBy(std::string_view fieldName, const KeyCompare& compare = {});
+    // The key that a field of the given type (C or D) and width holds once
+    // assignFrom has given it the named field of a record of this table:
+    // what a sort by that field through a work table of such fields
+    // compares. Raises "<name>: Invalid Field." as field() does.
+    GroupKey keyAssignedFrom(std::string_view fieldName, char type, int width, KeyCompare compare = {}) const;
+    // Appends this table's records to `target` (open, with records of the
+    // same length) with their groups in the order of the key: see
+    // DbfTable::appendSortedGroups. Runs that do not fit in the engine's
+    // sort memory are kept in an unnamed file in the target's folder.
+    // Afterwards the first record of either table is current.
+    void appendSortedGroups(DataBase& target, const GroupKey& key, const GroupHead& isHead);
     // Records from the current one on move down by one; the current record
     // is then blank (and not deleted).
     void insertBlankRecord();

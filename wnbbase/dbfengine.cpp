@@ -10,6 +10,7 @@
 
 #include "wnbbase/asciitext.h"
 #include "wnbbase/longwait.h"
+#include "wnbbase/spillfile.h"
 #include "wnbbase/systemcalls.h"
 
 namespace {
@@ -66,20 +67,6 @@ LockResult askWholeFileLock(int fd, int attempts) {
         if (attempt >= attempts) return LockResult::HeldByOther;
         sleepUntilNextSecond();
     }
-}
-
-// An unnamed file in the temporary folder for the records a sort moves: it
-// is gone when closed, also when the program dies meanwhile. Returns 0 or
-// the error number.
-int openSpillFile(Descriptor& spill) {
-    const char* folder = std::getenv("TMPDIR");
-    if (!folder || !*folder) folder = "/tmp";
-    if (sys::open(folder, O_TMPFILE | O_RDWR, spill, 0600) == 0) return 0;
-    // A file system without unnamed files: a named one, removed at once.
-    std::string name = std::string(folder) + "/vrksort-XXXXXX";
-    if (int err = sys::mkostemp(name, spill)) return err;
-    sys::unlink(name);
-    return 0;
 }
 
 // The fields the descriptors describe, or the reason why they describe none
@@ -893,7 +880,7 @@ void DbfTable::moveRecords(const std::vector<std::uint32_t>& order, std::size_t 
     std::vector<std::uint32_t> arrivals(count);
     Descriptor spill;
     if (spilling)
-        if (int error = openSpillFile(spill)) ioFailed("sorting", error);
+        if (int error = openSpillFile(temporaryFolder(), spill)) ioFailed("sorting", error);
     auto bucket = [&](std::size_t b) { return buckets.data() + b * bucketCapacity * width; };
     auto spillBucket = [&](std::size_t b) {
         if (int error = sys::pwrite(spill.get(), (b * perBlock + spilled[b]) * width, bucket(b), inBucket[b] * width))

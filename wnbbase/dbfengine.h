@@ -56,6 +56,11 @@ public:
     // a small table crosses its edges.
     std::size_t blockBytes() const noexcept { return blockBytes_; }
     void setBlockBytes(std::size_t bytes) noexcept { blockBytes_ = bytes; }
+    // What a sort of groups (DbfTable::appendSortedGroups) holds of the
+    // records in memory at a time, in bytes; tests make it small, so that
+    // a small table is sorted in several runs.
+    std::size_t sortBytes() const noexcept { return sortBytes_; }
+    void setSortBytes(std::size_t bytes) noexcept { sortBytes_ = bytes; }
 
     // Opens a table for shared use, read-only when the file is not writable.
     // The file name is the one failures are reported with. Raises
@@ -77,6 +82,7 @@ public:
 private:
     int lockAttempts_ = 3;
     std::size_t blockBytes_ = 256 * 1024;
+    std::size_t sortBytes_ = 16 * 1024 * 1024;
 };
 
 // One open table. Records are numbered from 1; the position after the last
@@ -157,6 +163,20 @@ public:
     // in the temporary folder ($TMPDIR, else /tmp) when the part that moves
     // is longer than one block.
     void sortBy(int fieldIndex, const KeyCompare& compare);
+
+    // Appends the records of this table to `target` (another table with
+    // records of the same length) in the order of groups: first every
+    // record before the first group head, in its order; then the groups,
+    // each a head (a record for which isHead holds) with the records after
+    // it up to the next head, in the order of their heads' keys (stable:
+    // equal keys keep their order). Records go as they are, deletion flags
+    // included. Up to memoryBytes of records are sorted in memory at a
+    // time; a longer table is sorted in runs kept in an unnamed file in
+    // spillFolder (a host path), which are then merged. Either table is
+    // read and written in big pieces, in order. Then the first record of
+    // either table is current.
+    void appendSortedGroups(DbfTable& target, const GroupKey& key, const GroupHead& isHead, std::size_t memoryBytes,
+                            const std::string& spillFolder);
 
     // The first of the invariants written beside the members below that
     // does not hold, told in a sentence; nothing when they all hold. It

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "catalog/controltables.h"
@@ -71,7 +73,7 @@ std::filesystem::path enterNewBenchFolder(const std::string& name) {
     return folder;
 }
 
-int runQuietly(const std::vector<std::string>& words) {
+int runQuietly(const std::vector<std::string>& words, long* maxResidentKilobytes) {
     std::vector<std::string> copies = words;
     std::vector<char*> argv;
     for (std::string& word : copies) argv.push_back(word.data());
@@ -82,9 +84,16 @@ int runQuietly(const std::vector<std::string>& words) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int status = 0;
+    rusage usage{};
     const bool ran = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                     waitpid(pid, &status, 0) == pid;
+                     wait4(pid, &status, 0, &usage) == pid;
     posix_spawn_file_actions_destroy(&actions);
     if (!ran) std::perror(argv[0]);
+    if (maxResidentKilobytes) *maxResidentKilobytes = usage.ru_maxrss;
     return ran && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Figures figuresOf(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2]};
 }

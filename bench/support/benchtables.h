@@ -49,5 +49,13 @@ std::filesystem::path enterNewBenchFolder(const std::string& name);
 
 // Runs a program with the words as its arguments, standard input and
 // output on /dev/null, and waits for it; its exit status, -1 when it did
-// not end normally or could not start (told on standard error).
-int runQuietly(const std::vector<std::string>& words);
+// not end normally or could not start (told on standard error). The
+// program's peak resident memory goes to maxResidentKilobytes when given.
+int runQuietly(const std::vector<std::string>& words, long* maxResidentKilobytes = nullptr);
+
+// The fastest and the middle one of several timings.
+struct Figures {
+    double min = 0;
+    double median = 0;
+};
+Figures figuresOf(std::vector<double> times);

@@ -209,8 +209,8 @@ TEST_F(EditorTest, SortOnExitTakesOnlyOneTwoOrThreeAndSavesSorted) {
 // was, any other key goes back to the listing, purged as the sort left it.
 TEST_F(EditorTest, FailedSortOffersToGoBackOrToAbort) {
     const Rows rows{{"1", "A.ZIP", "1", "19950101", "a", "0"}, {"*", "1", "GONE.ZIP", "1", "19950101", "gone", "0"}};
-    // The sort's work table cannot be created where a folder has its name.
-    std::filesystem::create_directories("DIRFILES/1/FILES001.SRT");
+    // The sorted listing cannot be created where a folder has its name.
+    std::filesystem::create_directories("DIRFILES/1/FILES001.$NW");
     writeListing(1, rows);
     const std::string before = fileBytes("DIRFILES/1/FILES001.DBF");
     edit({noCheck, 'q', 's', '2', Key::esc});
