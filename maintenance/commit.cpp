@@ -105,6 +105,11 @@ void DeletableFiles::readFolder() {
 void DeletableFiles::offered() { files_->removeCurrent(); }
 
 void purgeDeletedEntries(Catalog& catalog, DiskFileList* folderAsRead) {
+    markEntriesToPurge(catalog, folderAsRead);
+    catalog.pack();
+}
+
+void markEntriesToPurge(Catalog& catalog, DiskFileList* folderAsRead) {
     DeletableFiles files(catalog, folderAsRead);
     catalog.goTop();
     while (!catalog.eof()) {
@@ -123,7 +128,6 @@ void purgeDeletedEntries(Catalog& catalog, DiskFileList* folderAsRead) {
             Listing::skipPastGroup(catalog);
         }
     }
-    catalog.pack();
 }
 
 bool confirmFileDelete(Catalog& catalog, DeletableFiles& files) {

@@ -58,6 +58,9 @@ private:
 // entry, offering to delete the files of deleted entries from disk; packs.
 // folderAsRead as for commitListing.
 void purgeDeletedEntries(Catalog& catalog, DiskFileList* folderAsRead = nullptr);
+// The purge without the pack: every record that it removes is marked
+// deleted, for a caller that leaves out the deleted records itself.
+void markEntriesToPurge(Catalog& catalog, DiskFileList* folderAsRead = nullptr);
 
 // Asks whether the current entry's file is to be deleted from disk, when
 // it may be offered; true when the question is to be asked again.

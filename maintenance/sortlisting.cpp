@@ -1,7 +1,6 @@
 #include "maintenance/sortlisting.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "maintenance/commit.h"
@@ -24,9 +23,9 @@ constexpr const char* workTableExtension = ".SRT";
 // The keys are what the sort has always compared: DOSNAME as a text field
 // of 12 characters, DATE as a date field, whatever the listing's own fields
 // are like (a text DATE in MM/DD/YY form sorts by its date).
-GroupKey sortKey(DataBase& listing, std::string_view fieldName, const KeyCompare& compare) {
+GroupKey sortKey(DataBase& listing, std::string_view fieldName, bool descending) {
     const bool byName = fieldName == Listing::dosNameField;
-    return listing.keyAssignedFrom(fieldName, byName ? 'C' : 'D', byName ? 12 : 8, compare);
+    return listing.keyAssignedFrom(fieldName, byName ? 'C' : 'D', byName ? 12 : 8, descending);
 }
 
 void throwIfFailed(int errorNumber) {
@@ -35,12 +34,8 @@ void throwIfFailed(int errorNumber) {
 
 }  // namespace
 
-int descendingCompare(const std::uint8_t* a, const std::uint8_t* b, std::size_t length) {
-    return std::memcmp(b, a, length);
-}
-
-void writeSortedListing(Catalog& catalog, DataBase& newListing, std::string_view fieldName, const KeyCompare& compare) {
-    const GroupKey key = sortKey(catalog, fieldName, compare);
+void writeSortedListing(Catalog& catalog, DataBase& newListing, std::string_view fieldName, bool descending) {
+    const GroupKey key = sortKey(catalog, fieldName, descending);
     newListing.copyStructure(catalog);
     newListing.create();
     if (newListing.recordWidth() != catalog.recordWidth())
@@ -53,9 +48,10 @@ void writeSortedListing(Catalog& catalog, DataBase& newListing, std::string_view
                                [kindAt](const std::uint8_t* record) { return record[kindAt] == Listing::fileKind; });
 }
 
-void sortListing(Catalog& catalog, std::string_view fieldName, const KeyCompare& compare) {
-    purgeDeletedEntries(catalog);
+namespace {
 
+// The sorted listing takes the listing's place; the working copy goes.
+void replaceListingSorted(Catalog& catalog, std::string_view fieldName, bool descending) {
     const std::string folder = catalog.listingFolder();
     const std::string baseName = listingBaseName(catalog.listingName());
     // A work table that an interrupted sort of an earlier version left.
@@ -66,7 +62,7 @@ void sortListing(Catalog& catalog, std::string_view fieldName, const KeyCompare&
     // selects the directory meanwhile; a failure leaves the listing as it
     // was and the working copy to the caller.
     TemporaryTable newFile(newListing);
-    writeSortedListing(catalog, newListing, fieldName, compare);
+    writeSortedListing(catalog, newListing, fieldName, descending);
     newListing.flushToDisk();
     newListing.close();
     const std::string listingTable = folder + catalog.listingTableName();
@@ -80,6 +76,25 @@ void sortListing(Catalog& catalog, std::string_view fieldName, const KeyCompare&
     catalog.discardWorkingCopy();
 }
 
+}  // namespace
+
+void sortListing(Catalog& catalog, std::string_view fieldName, bool descending) {
+    // The sort leaves out the records that the purge marks, so the working
+    // copy is packed only when the sort fails: then it holds the purged
+    // listing for the caller, as a purge leaves it.
+    markEntriesToPurge(catalog);
+    try {
+        replaceListingSorted(catalog, fieldName, descending);
+    } catch (...) {
+        try {
+            catalog.pack();
+        } catch (const MessageError&) {
+            // The failure that ended the sort is the one to report.
+        }
+        throw;
+    }
+}
+
 void sortListing(Catalog& catalog, SortOrder order) {
     switch (order) {
     case SortOrder::byName:
@@ -89,7 +104,7 @@ void sortListing(Catalog& catalog, SortOrder order) {
         sortListing(catalog, Listing::dateField);
         return;
     case SortOrder::byDateDescending:
-        sortListing(catalog, Listing::dateField, descendingCompare);
+        sortListing(catalog, Listing::dateField, true);
         return;
     }
 }

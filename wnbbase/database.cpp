@@ -164,7 +164,7 @@ void DataBase::appendSortedGroups(DataBase& target, const GroupKey& key, const G
     table_->appendSortedGroups(*target.table_, key, isHead, engine_.sortBytes(), folder);
 }
 
-GroupKey DataBase::keyAssignedFrom(std::string_view fieldName, char type, int width, KeyCompare compare) const {
+GroupKey DataBase::keyAssignedFrom(std::string_view fieldName, char type, int width, bool descending) const {
     if (!table_) throw TableError("Attempt to sort an invalid database.");
     if ((type != 'C' && type != 'D') || width < 1) throw TableError(std::string(fieldName) + ": no key of that kind.");
     const DbfField source = table_->field(fieldIndex(fieldName));
@@ -174,7 +174,7 @@ GroupKey DataBase::keyAssignedFrom(std::string_view fieldName, char type, int wi
                                         static_cast<std::size_t>(source.width));
         storeLeftAligned(key, keyWidth, assignedText(type, source.type, contents));
     };
-    return {keyWidth, make, std::move(compare)};
+    return {keyWidth, make, descending};
 }
 
 void DataBase::insertBlankRecord() { handle().insertBlank(1); }

@@ -38,11 +38,11 @@ using KeyCompare = std::function<int(const std::uint8_t*, const std::uint8_t*, s
 using GroupHead = std::function<bool(const std::uint8_t* record)>;
 
 // What groups are sorted by: a key of `width` bytes made from the group's
-// first record, compared with `compare` (none: ascending bytes).
+// first record, in the order of its bytes, ascending or descending.
 struct GroupKey {
     std::size_t width = 0;
     std::function<void(const std::uint8_t* record, std::uint8_t* key)> make;
-    KeyCompare compare;
+    bool descending = false;
 };
 
 struct FieldDefinition {
@@ -174,7 +174,7 @@ public:
     // assignFrom has given it the named field of a record of this table:
     // what a sort by that field through a work table of such fields
     // compares. Raises "<name>: Invalid Field." as field() does.
-    GroupKey keyAssignedFrom(std::string_view fieldName, char type, int width, KeyCompare compare = {}) const;
+    GroupKey keyAssignedFrom(std::string_view fieldName, char type, int width, bool descending = false) const;
     // Appends this table's records to `target` (open, with records of the
     // same length) with their groups in the order of the key: see
     // DbfTable::appendSortedGroups. Runs that do not fit in the engine's

@@ -169,8 +169,8 @@ public:
     // record before the first group head, in its order; then the groups,
     // each a head (a record for which isHead holds) with the records after
     // it up to the next head, in the order of their heads' keys (stable:
-    // equal keys keep their order). Records go as they are, deletion flags
-    // included. Up to memoryBytes of records are sorted in memory at a
+    // equal keys keep their order). Records marked deleted are left out,
+    // as a pack would; the others go as they are. Up to memoryBytes of records are sorted in memory at a
     // time; a longer table is sorted in runs kept in an unnamed file in
     // spillFolder (a host path), which are then merged. Either table is
     // read and written in big pieces, in order. Then the first record of

@@ -54,7 +54,13 @@ void syncFolderOf(const std::string& host) {
     if (sys::open(folderOf(host), O_RDONLY | O_DIRECTORY, folder) == 0) sys::fsync(folder.get());
 }
 
+// In the kernel where it can (no pass through memory here), else through a
+// buffer.
 int copyData(int from, int to) {
+    std::uint64_t copied = 0;
+    const int err = sys::copyFileRange(from, to, copied);
+    const bool unsupported = err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+    if (err == 0 || copied > 0 || !unsupported) return err;
     std::vector<char> buffer(1 << 18);
     for (;;) {
         std::size_t got = 0;

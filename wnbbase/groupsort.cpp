@@ -30,7 +30,8 @@ std::size_t recordsIn(std::size_t bytes, std::size_t recordLength) {
     return std::max<std::size_t>(1, bytes / recordLength);
 }
 
-// Records put one after the other into a file, written a piece at a time.
+// Records put one after the other into a file, written a piece at a time;
+// a long stretch goes without a copy.
 class RecordSink {
 public:
     RecordSink(std::size_t recordLength, WriteRecords write)
@@ -38,6 +39,12 @@ public:
           write_(std::move(write)) {}
 
     void put(const std::uint8_t* records, std::size_t count) {
+        if (count >= capacity_) {
+            flush();
+            write_(written_, records, count);
+            written_ += count;
+            return;
+        }
         while (count > 0) {
             const std::size_t n = std::min(count, capacity_ - held_);
             std::memcpy(buffer_.data() + held_ * length_, records, n * length_);
@@ -102,54 +109,93 @@ private:
     std::size_t at_ = 0;
 };
 
-// How the records are told apart and ordered.
-struct GroupOrder {
-    std::size_t recordLength;
-    const GroupKey& key;
-    const GroupHead& isHead;
+// A group's key as it is compared: made ascending (a descending key has
+// its bytes inverted), its first eight bytes as one number, so that most
+// comparisons are one of numbers; the rest of a longer key in `rest`.
+class Keys {
+public:
+    explicit Keys(const GroupKey& key) : key_(key), made_(key.width) {}
 
-    bool less(const std::uint8_t* a, const std::uint8_t* b) const {
-        return key.compare ? key.compare(a, b, key.width) < 0 : std::memcmp(a, b, key.width) < 0;
+    std::size_t restWidth() const { return key_.width > 8 ? key_.width - 8 : 0; }
+    // Makes the key of a head; its rest goes to `rest` (restWidth bytes).
+    std::uint64_t make(const std::uint8_t* head, std::uint8_t* rest) {
+        key_.make(head, made_.data());
+        if (key_.descending)
+            for (std::uint8_t& byte : made_) byte = static_cast<std::uint8_t>(~byte);
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < made_.size() ? made_[i] : 0);
+        if (restWidth() > 0) std::memcpy(rest, made_.data() + 8, restWidth());
+        return prefix;
     }
+    // Compares two made keys: negative, zero or positive.
+    int compare(std::uint64_t prefixA, const std::uint8_t* restA, std::uint64_t prefixB,
+                const std::uint8_t* restB) const {
+        if (prefixA != prefixB) return prefixA < prefixB ? -1 : 1;
+        return restWidth() > 0 ? std::memcmp(restA, restB, restWidth()) : 0;
+    }
+
+private:
+    const GroupKey& key_;
+    std::vector<std::uint8_t> made_;
 };
 
 // Takes the records in table order and writes them to the target in the
 // order of their groups. The records before the first head go straight
-// through. The groups are collected in memory; when it is full, the whole
-// groups in it are sorted and written to the spill file as one run, and
-// the unfinished last group stays for the next run. A group longer than
-// the memory goes to the spill file as a run of its own as it comes. At
-// the end a sort that needed no run writes its groups straight to the
-// target; else the runs are merged, the earlier run first among equal
+// through, and records marked deleted are left out. The groups are
+// collected in memory; when it is full, all of them but the last (which
+// may go on) are sorted and written to the spill file as one run, and the
+// last stays for the next run. A group that fills the memory alone goes
+// to the spill file as a run of its own, and its further records after
+// it. At the end a sort that needed no run writes its groups straight to
+// the target; else the runs are merged, the earlier run first among equal
 // keys, which keeps the sort stable.
 class GroupSorter {
 public:
-    GroupSorter(const GroupOrder& order, std::size_t memoryBytes, RecordSink& target,
-                std::function<void(Descriptor&)> openSpill, std::function<void(int error)> spillFailed)
-        : order_(order), capacity_(std::max<std::size_t>(2, memoryBytes / order.recordLength)),
-          memory_(capacity_ * order.recordLength), target_(target), openSpill_(std::move(openSpill)),
-          spillFailed_(std::move(spillFailed)) {}
+    GroupSorter(std::size_t recordLength, const GroupKey& key, const GroupHead& isHead, std::size_t memoryBytes,
+                RecordSink& target, std::function<void(Descriptor&)> openSpill,
+                std::function<void(int error)> spillFailed)
+        : length_(recordLength), keys_(key), isHead_(isHead),
+          capacity_(std::max<std::size_t>(2, memoryBytes / recordLength)), memory_(capacity_ * recordLength),
+          target_(target), openSpill_(std::move(openSpill)), spillFailed_(std::move(spillFailed)) {}
 
-    void add(const std::uint8_t* incoming) {
-        const bool head = order_.isHead(incoming);
-        if (!headSeen_) {
-            if (!head) return target_.put(incoming, 1);
-            headSeen_ = true;
+    // Where the next records are to be read, and how many fit there.
+    std::uint8_t* space() { return record(held_); }
+    std::size_t room() {
+        if (held_ == capacity_) makeRoom();
+        return capacity_ - held_;
+    }
+    // Takes the n records just read into space().
+    void took(std::size_t n) {
+        std::size_t kept = held_;
+        for (std::size_t at = held_; at < held_ + n; ++at) {
+            const std::uint8_t* incoming = record(at);
+            if (incoming[dbf::record.deletionFlag] == dbf::deleted) continue;
+            const bool head = isHead_(incoming);
+            if (!headSeen_) {
+                if (!head) {
+                    target_.put(incoming, 1);
+                    continue;
+                }
+                headSeen_ = true;
+            }
+            if (streaming_) {
+                if (!head) {
+                    spill().put(incoming, 1);
+                    continue;
+                }
+                endRun();
+                streaming_ = false;
+            }
+            if (head) {
+                groups_.push_back({0, static_cast<std::uint32_t>(kept), 0});
+                rests_.resize(groups_.size() * keys_.restWidth());
+                groups_.back().prefix = keys_.make(incoming, rest(groups_.size() - 1));
+            }
+            if (kept != at) std::memcpy(record(kept), incoming, length_);
+            ++kept;
+            ++groups_.back().count;
         }
-        if (streaming_) {
-            if (!head) return spill().put(incoming, 1);
-            endRun();
-            streaming_ = false;
-        }
-        if (held_ == capacity_ && !makeRoom(head)) return spill().put(incoming, 1);
-        if (head) {
-            groups_.push_back({static_cast<std::uint32_t>(held_), 0});
-            keys_.resize(groups_.size() * order_.key.width);
-            order_.key.make(incoming, key(groups_.size() - 1));
-        }
-        std::memcpy(record(held_), incoming, order_.recordLength);
-        ++held_;
-        ++groups_.back().count;
+        held_ = kept;
     }
 
     void finish() {
@@ -165,7 +211,8 @@ public:
 
 private:
     struct Group {
-        std::uint32_t first;   // in memory_
+        std::uint64_t prefix;   // of its key
+        std::uint32_t first;    // in memory_
         std::uint32_t count;
     };
     struct Run {
@@ -173,45 +220,40 @@ private:
         std::uint64_t count;
     };
 
-    std::uint8_t* record(std::size_t index) { return memory_.data() + index * order_.recordLength; }
-    std::uint8_t* key(std::size_t group) { return keys_.data() + group * order_.key.width; }
+    std::uint8_t* record(std::size_t index) { return memory_.data() + index * length_; }
+    std::uint8_t* rest(std::size_t group) { return rests_.data() + group * keys_.restWidth(); }
     void put(RecordSink& sink, const Group& group) { sink.put(record(group.first), group.count); }
 
-    // The memory is full and another record is to come. Writes the whole
-    // groups as a run and keeps the unfinished one; false when that one
-    // fills the memory alone: it then goes on in the spill file.
-    bool makeRoom(bool nextIsHead) {
-        const std::size_t whole = nextIsHead ? groups_.size() : groups_.size() - 1;
-        if (whole == 0) {
+    // The memory is full. Writes the groups but the last as a run and keeps
+    // the last, which may go on; when it fills the memory alone, it becomes
+    // a run of its own that goes on in the spill file.
+    void makeRoom() {
+        if (groups_.size() == 1) {
             startRun();
             put(spill(), groups_.front());
-            groups_.clear();
-            keys_.clear();
-            held_ = 0;
             streaming_ = true;
-            return false;
-        }
-        writeRun(whole);
-        if (whole < groups_.size()) {
-            Group unfinished = groups_.back();
-            std::memmove(record(0), record(unfinished.first), unfinished.count * order_.recordLength);
-            std::memmove(key(0), key(groups_.size() - 1), order_.key.width);
-            groups_.assign(1, {0, unfinished.count});
-            keys_.resize(order_.key.width);
-            held_ = unfinished.count;
-        } else {
             groups_.clear();
-            keys_.clear();
+            rests_.clear();
             held_ = 0;
+            return;
         }
-        return true;
+        writeRun(groups_.size() - 1);
+        Group last = groups_.back();
+        std::memmove(record(0), record(last.first), last.count * length_);
+        std::memmove(rest(0), rest(groups_.size() - 1), keys_.restWidth());
+        last.first = 0;
+        groups_.assign(1, last);
+        rests_.resize(keys_.restWidth());
+        held_ = last.count;
     }
 
+    // The first `count` groups in key order; equal keys in table order.
     std::vector<std::uint32_t> sortedGroups(std::size_t count) {
         std::vector<std::uint32_t> sorted(count);
         for (std::size_t i = 0; i < count; ++i) sorted[i] = static_cast<std::uint32_t>(i);
-        std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return order_.less(key(a), key(b));
+        std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int order = keys_.compare(groups_[a].prefix, rest(a), groups_[b].prefix, rest(b));
+            return order != 0 ? order < 0 : a < b;
         });
         return sorted;
     }
@@ -226,7 +268,7 @@ private:
         if (!spill_) {
             openSpill_(spillFile_);
             const int fd = spillFile_.get();
-            const std::size_t length = order_.recordLength;
+            const std::size_t length = length_;
             spill_.emplace(length, [this, fd, length](std::uint64_t first, const std::uint8_t* data, std::size_t n) {
                 if (int error = sys::pwrite(fd, first * length, data, n * length)) spillFailed_(error);
             });
@@ -239,7 +281,7 @@ private:
     // Each run starts with a head; the run whose head is least (the earlier
     // one among equal keys) gives its group next.
     void merge() {
-        const std::size_t length = order_.recordLength;
+        const std::size_t length = length_;
         const int fd = spillFile_.get();
         ReadRecords read = [this, fd, length](std::uint64_t first, std::uint8_t* data, std::size_t n) {
             std::size_t got = 0;
@@ -250,24 +292,24 @@ private:
         // what it held.
         std::vector<std::uint8_t>().swap(memory_);
         std::vector<Group>().swap(groups_);
-        std::vector<std::uint8_t>().swap(keys_);
+        std::vector<std::uint8_t>().swap(rests_);
         const std::size_t piece = std::clamp<std::size_t>(capacity_ * length / (runs_.size() + 1), length, kPieceBytes);
         std::vector<RecordSource> sources;
         sources.reserve(runs_.size());
         for (const Run& run : runs_) sources.emplace_back(length, piece, read, run.first, run.count);
 
         // The key of each run's current head.
-        const std::size_t width = order_.key.width;
-        std::vector<std::uint8_t> headKeys(sources.size() * width);
-        auto headKey = [&](std::size_t r) { return headKeys.data() + r * width; };
+        std::vector<std::uint64_t> prefixes(sources.size());
+        std::vector<std::uint8_t> rests(sources.size() * keys_.restWidth());
+        auto restOf = [&](std::size_t r) { return rests.data() + r * keys_.restWidth(); };
         auto later = [&](std::size_t a, std::size_t b) {
-            if (order_.less(headKey(b), headKey(a))) return true;
-            return !order_.less(headKey(a), headKey(b)) && b < a;
+            const int order = keys_.compare(prefixes[a], restOf(a), prefixes[b], restOf(b));
+            return order != 0 ? order > 0 : a > b;
         };
         std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heads(later);
         auto waitWithHead = [&](std::size_t r) {
             if (!sources[r].current()) return;
-            order_.key.make(sources[r].current(), headKey(r));
+            prefixes[r] = keys_.make(sources[r].current(), restOf(r));
             heads.push(r);
         };
         for (std::size_t r = 0; r < sources.size(); ++r) waitWithHead(r);
@@ -278,19 +320,21 @@ private:
             do {
                 target_.put(source.current(), 1);
                 source.advance();
-            } while (source.current() && !order_.isHead(source.current()));
+            } while (source.current() && !isHead_(source.current()));
             waitWithHead(r);
         }
     }
 
-    const GroupOrder& order_;
+    std::size_t length_;
+    Keys keys_;
+    const GroupHead& isHead_;
     std::size_t capacity_;   // records the memory holds
     std::vector<std::uint8_t> memory_;
     std::size_t held_ = 0;
-    std::vector<Group> groups_;   // the groups in memory, in table order
-    std::vector<std::uint8_t> keys_;   // the key of each of them
+    std::vector<Group> groups_;       // the groups in memory, in table order
+    std::vector<std::uint8_t> rests_;   // the rest of the key of each of them
     bool headSeen_ = false;
-    bool streaming_ = false;      // the last run is a group longer than the memory, still growing
+    bool streaming_ = false;   // the last run is a group longer than the memory, still growing
     RecordSink& target_;
     std::function<void(Descriptor&)> openSpill_;
     std::function<void(int error)> spillFailed_;
@@ -319,21 +363,21 @@ void DbfTable::appendSortedGroups(DbfTable& target, const GroupKey& key, const G
     RecordSink sink(length, [&target, base](std::uint64_t first, const std::uint8_t* data, std::size_t n) {
         target.writeAt(target.recordOffset(base + static_cast<long>(first) + 1), data, n * target.recordLength_);
     });
-    const GroupOrder order{length, key, isHead};
     GroupSorter sorter(
-        order, memoryBytes, sink,
+        length, key, isHead, memoryBytes, sink,
         [&](Descriptor& spill) {
             if (int error = openSpillFile(spillFolder, spill)) ioFailed("sorting", error);
         },
         [&](int error) { ioFailed("sorting", error); });
 
-    RecordSource records(
-        length, kPieceBytes,
-        [this, length](std::uint64_t first, std::uint8_t* data, std::size_t n) {
-            readAt(recordOffset(static_cast<long>(first) + 1), data, n * length);
-        },
-        0, static_cast<std::uint64_t>(count_));
-    for (; records.current(); records.advance()) sorter.add(records.current());
+    // The records are read straight into the sort's memory.
+    const std::size_t piece = recordsIn(kPieceBytes, length);
+    for (long next = 1; next <= count_;) {
+        const std::size_t n = std::min({piece, sorter.room(), static_cast<std::size_t>(count_ - next + 1)});
+        readAt(recordOffset(next), sorter.space(), n * length);
+        sorter.took(n);
+        next += static_cast<long>(n);
+    }
     sorter.finish();
     sink.flush();
 

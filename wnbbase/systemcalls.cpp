@@ -115,6 +115,17 @@ int write(int fd, const void* data, std::size_t size) {
     return transferOut(size, [&](std::size_t done) { return ::write(fd, bytes + done, size - done); });
 }
 
+int copyFileRange(int from, int to, std::uint64_t& copied) {
+    copied = 0;
+    constexpr std::size_t piece = std::size_t{1} << 30;
+    for (;;) {
+        const ssize_t n = retryingInterrupted([&] { return ::copy_file_range(from, nullptr, to, nullptr, piece, 0); });
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        copied += static_cast<std::uint64_t>(n);
+    }
+}
+
 int fsync(int fd) {
     beforeLongWait();
     return outcome(retryingInterrupted([&] { return ::fsync(fd); }));

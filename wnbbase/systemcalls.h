@@ -63,6 +63,12 @@ int pwrite(int fd, std::uint64_t offset, const void* data, std::size_t size);
 // O_APPEND), as pwrite.
 int write(int fd, const void* data, std::size_t size);
 
+// copy_file_range(2) from the file position of `from` to that of `to`,
+// until the end of `from`; `copied` tells how many bytes were. EINTR is
+// retried. EXDEV, EINVAL, ENOSYS or EOPNOTSUPP with nothing copied: the
+// kernel cannot copy between these files, and read and write must.
+int copyFileRange(int from, int to, std::uint64_t& copied);
+
 // fsync(2). EINTR is retried; any other failure is reported and never
 // retried: the kernel may have dropped the pages it could not write, and a
 // second fsync would report success.

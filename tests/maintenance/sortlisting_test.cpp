@@ -270,14 +270,6 @@ TEST_F(SortListingTest, FailureLeavesTheListingAlone) {
     EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$NW"));
 }
 
-TEST(DescendingCompare, NegatesTheByteOrder) {
-    const std::uint8_t older[] = "19940101", newer[] = "19950101", blank[] = "        ";
-    EXPECT_GT(descendingCompare(older, newer, 8), 0);
-    EXPECT_LT(descendingCompare(newer, older, 8), 0);
-    EXPECT_EQ(descendingCompare(newer, newer, 8), 0);
-    EXPECT_GT(descendingCompare(blank, older, 8), 0);
-}
-
 // ---- the batch sort ----
 
 using BatchSortTest = ListingFixture;
