@@ -171,6 +171,18 @@ TEST_F(SortListingTest, KeepsTheStructureOfTheListing) {
     EXPECT_EQ(oracleTable("dbf", hostPath(listing)), readTable(listing));
 }
 
+// A DATE kept as text (MM/DD/YY) sorts by its date, as the work table of
+// date fields always did, two-digit years by the century rule.
+TEST_F(SortListingTest, TextDatesSortByTheirDate) {
+    writeTable(listing, "ENTRYTYPE N 2; DOSNAME C 12; SIZE N 4; DATE C 8; DESCRIPTIO C 76",
+               {{"1", "A.ZIP", "1", "12/31/99", "A"}, {"1", "B.ZIP", "1", "01/01/05", "B"},
+                {"1", "C.ZIP", "1", "06/15/85", "C"}, {"1", "D.ZIP", "1", "", "D"}});
+    catalog.selectDirectory("FILES", 1);
+    sortListing(catalog, SortOrder::byDateDescending);
+    EXPECT_EQ(readColumn(listing, "DOSNAME"), (Lines{"B.ZIP", "A.ZIP", "C.ZIP", "D.ZIP"}));
+    expectOnlyListingLeft();
+}
+
 TEST_F(SortListingTest, ReplacesALeftoverWorkTable) {
     writeTable("DIRFILES\\1\\FILES001.SRT", "OTHER C 3", {{"X"}, {"Y"}});
     sortRows({{"1", "B.ZIP", "1", "19960101", "B"}, {"1", "A.ZIP", "1", "19950101", "A"}}, SortOrder::byName);

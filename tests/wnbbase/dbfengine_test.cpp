@@ -584,6 +584,85 @@ TEST(WrittenTables, SortOfALongTableMatchesAStableSort) {
     EXPECT_EQ(records(db), model);
 }
 
+// Groups (a head 'H' and the records after it) sorted from one table into
+// another against a model: records before the first head first, deleted
+// records left out, groups in the order of their keys with ties in table
+// order. Keys longer than eight bytes with many ties; a sort memory that
+// holds everything, and one of a few dozen records, so that there are many
+// runs, groups carried from one run to the next and groups longer than
+// the memory, which the merge must keep together.
+TEST(WrittenTables, SortedGroupsMatchAStableSortOfTheGroups) {
+    TempDir dir(true);
+    TableEngine engine;
+    DataBase source("SOURCE", engine);
+    source.addField("KIND", 'C', 1);
+    source.addField("KEY", 'C', 10);
+    source.addField("SEQ", 'N', 6);
+    source.create();
+    std::mt19937 random(5);
+    using Group = std::vector<std::string>;
+    std::vector<std::string> leading;
+    std::vector<std::pair<std::string, Group>> groups;   // key, records
+    auto append = [&](char kind, const std::string& key, bool deleted) {
+        source.appendBlank();
+        source.field("KIND").setText(std::string(1, kind));
+        source.field("KEY").setText(key);
+        source.field("SEQ").setInteger(source.recNo());
+        if (deleted) source.deleteRecord();
+        return std::string(reinterpret_cast<const char*>(source.recordBuffer()), source.recordWidth());
+    };
+    for (int i = 0; i < 3; ++i) leading.push_back(append(i == 1 ? 'c' : '-', "top", false));
+    append('-', "deleted", true);
+    for (int g = 0; g < 700; ++g) {
+        const std::string key = "SAME.PREF" + std::string(1, static_cast<char>('A' + random() % 4));
+        const bool deletedHead = random() % 25 == 0;
+        const std::string head = append('H', key, deletedHead);
+        Group records{head};
+        const int more = g % 97 == 0 ? 150 : static_cast<int>(random() % 4);
+        for (int r = 0; r < more; ++r) {
+            const bool deleted = random() % 10 == 0;
+            const std::string line = append(r % 5 == 4 ? '-' : 'c', "line", deleted);
+            if (!deleted) records.push_back(line);
+        }
+        // A deleted head is left out alone: its records join the group before.
+        if (deletedHead && !groups.empty()) {
+            groups.back().second.insert(groups.back().second.end(), records.begin() + 1, records.end());
+        } else if (deletedHead) {
+            leading.insert(leading.end(), records.begin() + 1, records.end());
+        } else {
+            groups.emplace_back(key, records);
+        }
+    }
+    source.flushToDisk();
+    const std::size_t keyAt = source.field("KIND").recordOffset();
+    const GroupHead isHead = [keyAt](const std::uint8_t* record) { return record[keyAt] == 'H'; };
+
+    for (const bool descending : {false, true}) {
+        std::vector<std::pair<std::string, Group>> sorted = groups;
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+            return descending ? a.first > b.first : a.first < b.first;
+        });
+        std::vector<std::string> expected = leading;
+        for (const auto& group : sorted) expected.insert(expected.end(), group.second.begin(), group.second.end());
+        for (const std::size_t memory : {std::size_t{1} << 20, 40 * source.recordWidth()}) {
+            SCOPED_TRACE(std::string(descending ? "descending" : "ascending") + ", memory " + std::to_string(memory));
+            engine.setSortBytes(memory);
+            DataBase target("TARGET", engine);
+            target.copyStructure(source);
+            target.create();
+            source.appendSortedGroups(target, source.keyAssignedFrom("KEY", 'C', 10, descending), isHead);
+            EXPECT_EQ(target.recNo(), 1);
+            EXPECT_EQ(records(target), expected);
+            target.close();
+            target.open();
+            EXPECT_EQ(records(target), expected) << "as the file holds it";
+            EXPECT_EQ(target.handle().brokenInvariant(), std::nullopt);
+            target.close();
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 2) << "no spill file is left";
+}
+
 // Root may write anything; an immutable file is one that even root opens
 // for reading only.
 class ReadOnlyFile {
