@@ -35,7 +35,10 @@ void reportLeftUnchanged(OutputWindow& window, std::string_view reason) {
 }
 
 // One pass over the working copy; true when a file entry's file is missing.
-bool checkEntries(Catalog& catalog, DiskFileList& files, MessageWindow& window, bool& ask, BatchCounts& counts) {
+// deletedMatched tells whether an entry already marked deleted matched a
+// file.
+bool checkEntries(Catalog& catalog, DiskFileList& files, MessageWindow& window, bool& ask, BatchCounts& counts,
+                  bool& deletedMatched) {
     bool missing = false;
     for (catalog.goTop(); !catalog.eof(); catalog.skip(1)) {
         window.spin();
@@ -48,6 +51,7 @@ bool checkEntries(Catalog& catalog, DiskFileList& files, MessageWindow& window, 
             ++counts.entriesRemoved;
             continue;
         }
+        if (catalog.isDeleted()) deletedMatched = true;
         if (verifySize(catalog, ask, window, name, files.current())) ++counts.sizesCorrected;
         if (verifyDate(catalog, ask, window, name, files.current())) ++counts.datesCorrected;
         // Each file satisfies one entry only: a second entry for it is missing.
@@ -81,7 +85,7 @@ std::string refusalText(const Catalog& catalog) {
 
 }  // namespace
 
-CheckResult checkFiles(Catalog& catalog, bool batch, BatchCounts* counts, std::optional<DiskFileList>* folderAsRead) {
+CheckResult checkFiles(Catalog& catalog, bool batch, BatchCounts* counts, std::optional<DiskFileList>* unlistedFiles) {
     BatchCounts changes;
     ShownWindow window(white, blue, "Checking Files  ");
     if (batch) startLogBlock(window, catalog);
@@ -109,13 +113,15 @@ CheckResult checkFiles(Catalog& catalog, bool batch, BatchCounts* counts, std::o
         return CheckResult::indexIncomplete;
     }
 
-    // The check uses its list up; the folder as read is kept before that.
-    if (folderAsRead && !files.fromIndex()) folderAsRead->emplace(files);
     bool ask = !batch;
-    bool reported = checkEntries(catalog, files, window, ask, changes);
+    bool deletedMatched = false;
+    bool reported = checkEntries(catalog, files, window, ask, changes, deletedMatched);
     if (!batch) reported = appendNewFileEntries(catalog, files, window, changes) || reported;
     if (!batch && ask && reported) window.waitForReader();
     if (counts) *counts = changes;
+    // Each entry kept has taken its file from the list, in the order the
+    // save's own reading would take them.
+    if (unlistedFiles && !files.fromIndex() && !deletedMatched) unlistedFiles->emplace(std::move(files));
     return CheckResult::checked;
 }
 
@@ -141,13 +147,13 @@ bool appendNewFileEntries(Catalog& catalog, const DiskFileList& files, OutputWin
 
 // A directory that cannot be checked keeps its listing; a failure throws
 // the working copy away. Between the check and the save nothing changes
-// the folder, so the save's purge looks at the folder as the check read it.
+// the folder, so the save's purge offers the files the check left.
 DirectoryOutcome cleanDirectory(Catalog& catalog, std::string_view areaName, long number) {
     catalog.selectDirectory(areaName, number);
     WorkingCopyGuard workingCopy(catalog);
     BatchCounts changes;
-    std::optional<DiskFileList> folder;
-    switch (checkFiles(catalog, true, &changes, &folder)) {
+    std::optional<DiskFileList> unlisted;
+    switch (checkFiles(catalog, true, &changes, &unlisted)) {
     case CheckResult::checked:
         break;
     case CheckResult::folderUnreadable:
@@ -158,6 +164,6 @@ DirectoryOutcome cleanDirectory(Catalog& catalog, std::string_view areaName, lon
     case CheckResult::listingReadOnly:
         return {DirectoryResult::refused};
     }
-    if (!commitListing(catalog, folder ? &*folder : nullptr)) return {DirectoryResult::failed};
+    if (!commitListing(catalog, unlisted ? &*unlisted : nullptr)) return {DirectoryResult::failed};
     return {DirectoryResult::done, changes};
 }

@@ -23,11 +23,14 @@ enum class CheckResult {
 // entries are marked deleted, sizes and dates corrected, and (interactive
 // only) new-file entries appended for files that are not listed. A batch
 // check writes what it finds to DIRCLEAN.LOG as well. Counts, when given,
-// receive what the check changed in the working copy. folderAsRead, when
-// given, takes the folder's files as the check read them (nothing when they
-// came from a disc index), for a save that follows at once.
+// receive what the check changed in the working copy. unlistedFiles, when
+// given, takes the files that no entry it kept names, for a save that
+// follows at once: the folder's files that no entry matched, where no
+// entry already marked deleted matched one (such an entry goes at the
+// save and leaves its file unlisted); nothing when the files came from a
+// disc index.
 CheckResult checkFiles(Catalog& catalog, bool batch, BatchCounts* counts = nullptr,
-                       std::optional<DiskFileList>* folderAsRead = nullptr);
+                       std::optional<DiskFileList>* unlistedFiles = nullptr);
 
 // Appends a new-file entry for every file still in the list, its name in
 // the tables' code page. A file whose name does not fit DOSNAME, or has a

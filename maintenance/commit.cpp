@@ -60,8 +60,8 @@ void keepWorkingCopy(const Catalog& catalog, OutputWindow& window) {
     window.newLine() << " Copy it away: selecting the directory again replaces it.";
 }
 
-bool commitListing(Catalog& catalog, DiskFileList* folderAsRead) {
-    purgeDeletedEntries(catalog, folderAsRead);
+bool commitListing(Catalog& catalog, DiskFileList* unlistedFiles) {
+    purgeDeletedEntries(catalog, unlistedFiles);
     catalog.flushToDisk();
     // The complete new table takes the listing's place in one step; the
     // listing keeps its name on disk. The working copy stays open, and so
@@ -93,7 +93,7 @@ const DiskFile* DeletableFiles::find(std::string_view name) {
 }
 
 void DeletableFiles::readFolder() {
-    files_ = folderAsRead_ ? folderAsRead_ : &folder_.emplace(catalog_.directoryPath());
+    files_ = &folder_.emplace(catalog_.directoryPath());
     const long here = catalog_.recNo();
     for (catalog_.goTop(); !catalog_.eof(); catalog_.skip(1)) {
         if (catalog_.isDeleted() || Listing::kindCharacter(catalog_) != Listing::fileKind) continue;
@@ -104,13 +104,13 @@ void DeletableFiles::readFolder() {
 
 void DeletableFiles::offered() { files_->removeCurrent(); }
 
-void purgeDeletedEntries(Catalog& catalog, DiskFileList* folderAsRead) {
-    markEntriesToPurge(catalog, folderAsRead);
+void purgeDeletedEntries(Catalog& catalog, DiskFileList* unlistedFiles) {
+    markEntriesToPurge(catalog, unlistedFiles);
     catalog.pack();
 }
 
-void markEntriesToPurge(Catalog& catalog, DiskFileList* folderAsRead) {
-    DeletableFiles files(catalog, folderAsRead);
+void markEntriesToPurge(Catalog& catalog, DiskFileList* unlistedFiles) {
+    DeletableFiles files(catalog, unlistedFiles);
     catalog.goTop();
     while (!catalog.eof()) {
         const char kind = Listing::kindCharacter(catalog);

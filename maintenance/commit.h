@@ -15,11 +15,11 @@ class OutputWindow;
 // table in one step. When that fails and the operator gives up, the working
 // copy is kept under a recovery name beside the listing and the operator is
 // told where; false is returned then. Leaves the catalog's table closed.
-// folderAsRead: the directory's files as a check has just read them, when
-// nothing can have changed the folder since (the batch clean); the purge
-// then takes its files from it, and uses it up, instead of reading the
-// folder again.
-bool commitListing(Catalog& catalog, DiskFileList* folderAsRead = nullptr);
+// unlistedFiles: the directory's files that no entry the save keeps names,
+// as a check has just found them, where nothing can have changed the
+// folder since (the batch clean); the purge then offers its files from it,
+// and uses it up, instead of reading the folder again.
+bool commitListing(Catalog& catalog, DiskFileList* unlistedFiles = nullptr);
 
 // Gives the working copy, still open, a recovery name beside the listing,
 // so that no later selection of the directory overwrites the changes it
@@ -31,12 +31,12 @@ void keepWorkingCopy(const Catalog& catalog, OutputWindow& window);
 // names (a name the check reports not found has none), unless an entry
 // the save keeps stands for it too. A CD-ROM directory offers none: its
 // files are on a disc. The folder is read at the first deleted entry, so a
-// save without one costs nothing more; a list of the folder's files given
-// instead (see commitListing) is taken as the folder's reading.
+// save without one costs nothing more; a list of the unlisted files given
+// instead (see commitListing) is taken as it is.
 class DeletableFiles {
 public:
-    explicit DeletableFiles(Catalog& catalog, DiskFileList* folderAsRead = nullptr)
-        : catalog_(catalog), folderAsRead_(folderAsRead) {}
+    explicit DeletableFiles(Catalog& catalog, DiskFileList* unlistedFiles = nullptr)
+        : catalog_(catalog), files_(unlistedFiles) {}
 
     // The file that the name stands for, when it may be offered; null
     // otherwise. The listing's current record stays where it is.
@@ -49,18 +49,17 @@ private:
     void readFolder();
 
     Catalog& catalog_;
-    DiskFileList* folderAsRead_;
+    DiskFileList* files_;                  // the files that may be offered, once known
     std::optional<DiskFileList> folder_;   // read here when none was given
-    DiskFileList* files_ = nullptr;        // the one of the two in use, once read
 };
 
 // Removes deleted entries with their continuation lines and every new-file
 // entry, offering to delete the files of deleted entries from disk; packs.
-// folderAsRead as for commitListing.
-void purgeDeletedEntries(Catalog& catalog, DiskFileList* folderAsRead = nullptr);
+// unlistedFiles as for commitListing.
+void purgeDeletedEntries(Catalog& catalog, DiskFileList* unlistedFiles = nullptr);
 // The purge without the pack: every record that it removes is marked
 // deleted, for a caller that leaves out the deleted records itself.
-void markEntriesToPurge(Catalog& catalog, DiskFileList* folderAsRead = nullptr);
+void markEntriesToPurge(Catalog& catalog, DiskFileList* unlistedFiles = nullptr);
 
 // Asks whether the current entry's file is to be deleted from disk, when
 // it may be offered; true when the question is to be asked again.

@@ -44,10 +44,9 @@ public:
     DiskFileList(const Catalog& catalog, const Configuration& configuration);
     // The files of a folder (a DOS-style path ending with '\').
     explicit DiskFileList(const std::string& folder);
-    // A list of the same files, removed ones as removed: a second look at
-    // a folder without reading it again.
-    DiskFileList(const DiskFileList&) = default;
+    DiskFileList(const DiskFileList&) = delete;
     DiskFileList& operator=(const DiskFileList&) = delete;
+    DiskFileList(DiskFileList&&) = default;
 
     void append(DiskFile file);
 

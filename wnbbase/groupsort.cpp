@@ -248,13 +248,21 @@ private:
     }
 
     // The first `count` groups in key order; equal keys in table order.
+    // The prefixes are sorted beside the group numbers, so that most
+    // comparisons read nothing else.
     std::vector<std::uint32_t> sortedGroups(std::size_t count) {
-        std::vector<std::uint32_t> sorted(count);
-        for (std::size_t i = 0; i < count; ++i) sorted[i] = static_cast<std::uint32_t>(i);
-        std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const int order = keys_.compare(groups_[a].prefix, rest(a), groups_[b].prefix, rest(b));
-            return order != 0 ? order < 0 : a < b;
+        struct Entry {
+            std::uint64_t prefix;
+            std::uint32_t group;
+        };
+        std::vector<Entry> entries(count);
+        for (std::size_t i = 0; i < count; ++i) entries[i] = {groups_[i].prefix, static_cast<std::uint32_t>(i)};
+        std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+            const int order = keys_.compare(a.prefix, rest(a.group), b.prefix, rest(b.group));
+            return order != 0 ? order < 0 : a.group < b.group;
         });
+        std::vector<std::uint32_t> sorted(count);
+        for (std::size_t i = 0; i < count; ++i) sorted[i] = entries[i].group;
         return sorted;
     }
 

@@ -138,6 +138,37 @@ TEST_F(CheckFilesTest, CleanOfEveryDirectoryLogsSavesAndGoesOnPastAnUnreadableFo
                   " Scanning directory...");
 }
 
+// The save of a clean offers the files that the check left unlisted. An
+// entry that was deleted before the check still matches its file there
+// (and is checked), so the save, which drops the entry, must offer that
+// file: the folder is looked at again for it, not taken from the check.
+TEST_F(CheckFilesTest, CleanOffersTheFileOfAnEntryDeletedBeforeTheCheck) {
+    for (const char* name : {"OLD.ZIP", "KEEP.ZIP", "TWICE.ZIP"}) makeFile(std::string("FILES/UP/") + name, 10, 1995, 3, 21);
+    writeListing(1, {{"*", "1", "old.zip", "1", "19950321", "deleted before the check", "0"},
+                     {"1", "KEEP.ZIP", "1", "19950321", "kept", "0"},
+                     {"1", "TWICE.ZIP", "1", "19950321", "listed", "0"},
+                     {"1", "twice.zip", "1", "19950321", "listed twice", "0"},
+                     {"1", "GONE.ZIP", "1", "19950321", "not found", "0"}});
+    for (const bool deletedBefore : {true, false}) {
+        SCOPED_TRACE(deletedBefore ? "an entry deleted before" : "none deleted before");
+        if (!deletedBefore) writeListing(1, {{"1", "KEEP.ZIP", "1", "19950321", "kept", "0"},
+                                             {"1", "GONE.ZIP", "1", "19950321", "not found", "0"}});
+        CapturingConsole console;
+        console.keyboard.push('n');
+        EXPECT_EQ(cleanDirectory(catalog, "FILES", 1).result, DirectoryResult::done);
+        EXPECT_EQ(listing(1), (deletedBefore ? Lines{" |1|KEEP.ZIP|1|19950321|kept|0", " |1|TWICE.ZIP|1|19950321|listed|0"}
+                                             : Lines{" |1|KEEP.ZIP|1|19950321|kept|0"}));
+        const std::size_t questions = deletedBefore ? 1 : 0;
+        ASSERT_EQ(console.keyboard.seen.size(), questions) << "only the file of the entry deleted before is offered";
+        if (deletedBefore) {
+            EXPECT_EQ(console.keyboard.seen[0].render(20, 8, 59, 8)[0], " Delete File: old.zip                   ");
+        }
+        for (const char* name : {"OLD.ZIP", "KEEP.ZIP", "TWICE.ZIP"})
+            EXPECT_TRUE(fileExists(std::string("C:\\FILES\\UP\\") + name)) << name;
+        console.keyboard.seen.clear();
+    }
+}
+
 TEST_F(CheckFilesTest, InteractiveCheckAppendsNewFileEntries) {
     writeCases();
     makeFile("FILES/UP/longfilename.tar.gz", 1, 2005, 1, 2);
