@@ -45,6 +45,17 @@ std::string Catalog::listingTableName() const { return listingBaseName(listingNa
 
 std::string Catalog::readOnlyText() const { return listingFolder_ + listingName_ + " is read-only"; }
 
+std::string Catalog::refusalText() const {
+    switch (selection_) {
+    case Selection::listingReadOnly:
+        return readOnlyText();
+    case Selection::listingMiscounted:
+        return miscountedText_;
+    default:
+        return inUseText();
+    }
+}
+
 std::string Catalog::inUseText() const {
     return "Directory " + std::to_string(directoryNumber_) + " of " + areaName_ +
            " is being edited by another operator";
@@ -155,59 +166,98 @@ void Catalog::readDiskRecord() {
     open.close();
 }
 
+namespace {
+
+MessageError cannotCopy(const std::string& listing, int error) {
+    return MessageError("Can't create temporary file for:\r\n" + listing + "\r\n" + SystemError(error).text());
+}
+
+// Lets go of a directory taken for a working copy unless the copy is made:
+// a failure on the way removes what was written into it.
+class DirectoryTaken {
+public:
+    explicit DirectoryTaken(DirectoryLock& lock) noexcept : lock_(lock) {}
+    ~DirectoryTaken() {
+        if (!kept_) lock_.release(true);
+    }
+    DirectoryTaken(const DirectoryTaken&) = delete;
+    DirectoryTaken& operator=(const DirectoryTaken&) = delete;
+    void keep() noexcept { kept_ = true; }
+
+private:
+    DirectoryLock& lock_;
+    bool kept_ = false;
+};
+
+// The listing as a table of its own, read under the directory lock before
+// it is copied: a damaged listing is named by its own name, and one whose
+// header counts fewer records than it holds is refused (its text).
+std::string listingRefusal(const std::string& listing) {
+    DataBase table(listing);
+    OpenTable open(table);
+    std::string refusal = miscountedListingText(table);
+    open.close();
+    return refusal;
+}
+
+}  // namespace
+
 void Catalog::makeWorkingCopy() {
     listingFolder_ = listingFolderOf(listingName_);
-    std::string workingName = listingBaseName(listingName_) + ".$$$";
+    const std::string baseName = listingBaseName(listingName_);
     discardWorkingCopy();
-    setFileName(listingFolder_ + workingName);
+    setFileName(listingFolder_ + baseName + ".$$$");
     replacedLeftover_ = false;
+    miscountedText_.clear();
+    const std::string listing = listingFolder_ + listingName_;
 
     // Nothing could save or sort a read-only listing: it is refused before
     // any work is done on it.
-    if (isReadOnlyFile(listingFolder_ + listingName_)) {
+    if (isReadOnlyFile(listing)) {
         selection_ = Selection::listingReadOnly;
         return;
     }
-
-    // A working copy left behind is replaced, unless another operator holds
-    // it. Only its lock counts: a copy cut short by a crash or a full disk
-    // is no table, but it is no less the program's own file.
-    if (fileExists(fileName())) {
-        if (probeLock(fileName()) == LockResult::HeldByOther) {
-            selection_ = Selection::inUse;
-            return;
-        }
-        removeWorkFile(fileName());
-        replacedLeftover_ = true;
+    switch (directory_.take(listingFolder_, baseName)) {
+    case LockResult::Locked:
+        break;
+    case LockResult::HeldByOther:
+        selection_ = Selection::inUse;
+        return;
+    case LockResult::Failed:
+        throw cannotCopy(listing, directory_.error());
     }
+    DirectoryTaken taken(directory_);
+    replacedLeftover_ = directory_.foundLeftover();
     // The copy is always the program's own writable file, whatever the
     // listing's permission bits, so that it can be changed and removed.
-    if (copyFile(listingFolder_ + listingName_, fileName(), CopyAccess::ownWritable) != 0)
-        throw MessageError("Can't create temporary file for:\r\n" + listingFolder_ + listingName_);
-    listingName_ = workingName;
-
-    open();
-    selection_ = Selection::open;
-    if (lock() == LockResult::HeldByOther) {
-        close();
-        selection_ = Selection::inUse;
+    if (int error = directory_.fillWorkingCopy(listing)) throw cannotCopy(listing, error);
+    miscountedText_ = listingRefusal(listing);
+    if (!miscountedText_.empty()) {
+        selection_ = Selection::listingMiscounted;
+        return;
     }
+    open();
+    listingName_ = baseName + ".$$$";
+    selection_ = Selection::open;
+    taken.keep();
 }
 
 // Only a working copy that this catalog holds open is deleted: a file of the
 // same name that another operator holds, or one already turned into the
-// listing, is left alone. The file goes while it is still open and locked,
-// so that no other operator's fresh copy of that name can go in its place.
-// What the copy fails to write as it closes does not matter, as the copy
-// is gone; so this never fails, and a guard can call it on the way out of
-// a failure.
+// listing, is left alone. The file goes while it is still locked, so that
+// no other operator's fresh copy of that name can go in its place. What
+// the copy fails to write as it closes does not matter, as the copy is
+// gone; so this never fails, and a guard can call it on the way out of a
+// failure.
 void Catalog::discardWorkingCopy() {
-    if (!isOpen()) return;
-    removeWorkFile(fileName());
-    try {
-        close();
-    } catch (const MessageError&) {
-        // Closed all the same: the table layer lets go of a table whose
-        // close failed.
+    if (isOpen()) {
+        removeWorkFile(fileName());
+        try {
+            close();
+        } catch (const MessageError&) {
+            // Closed all the same: the table layer lets go of a table whose
+            // close failed.
+        }
     }
+    directory_.release(false);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "catalog/controltables.h"
+#include "catalog/directorylock.h"
 #include "wnbbase/database.h"
 
 class Catalog : public DataBase {
@@ -16,8 +17,10 @@ public:
     enum class Selection {
         open,             // made, open and locked
         inUse,            // another operator holds it: none was made
-        listingReadOnly   // the listing is read-only, so no work could be
+        listingReadOnly,  // the listing is read-only, so no work could be
                           // saved: none was made
+        listingMiscounted // the listing's header counts fewer records than
+                          // it holds: a save would lose them, none was made
     };
 
     Catalog();
@@ -34,13 +37,17 @@ public:
     // Fills the directory's members from the area table's current record and
     // its disk's members from the disk table.
     void readDirectoryRecord(DataBase& areaTable);
-    // Copies the listing table to the working copy and opens it under the
-    // whole-file lock; the catalog stays closed when another operator holds
-    // it or the listing is read-only (selection() tells which). A working
-    // copy left behind that nobody holds is replaced, whatever it holds.
+    // Takes the directory lock (catalog/directorylock.h), copies the
+    // listing table into the working copy and opens it; the directory stays
+    // held until discardWorkingCopy. The catalog stays closed, holding
+    // nothing, when another job holds the directory or the listing is
+    // read-only or miscounted (selection() tells which). A working copy
+    // left behind that nobody holds is replaced, whatever it holds.
     void makeWorkingCopy();
     // Closes the working copy and deletes its file, when the catalog holds
-    // one; never fails (WorkingCopyGuard calls it on every way out).
+    // one, and lets go of the directory; never fails (WorkingCopyGuard
+    // calls it on every way out). After a save, which renamed the working
+    // copy, it only lets go of the directory.
     void discardWorkingCopy();
 
     // The area table of the current area, e.g. AREAS\FILES.
@@ -77,6 +84,9 @@ public:
     // offline, its drive has no dosdevices entry or leads to a folder that
     // is missing; else the system's text for the error.
     std::string unreadableFolderText(int errorNumber) const;
+    // Why the selected directory has no working copy, in one line without
+    // a full stop: the in-use, read-only or miscounted text.
+    std::string refusalText() const;
     // DIRPATH with the drive letter and ':' in front when the disk has one.
     const std::string& directoryPath() const { return directoryPath_; }
     const std::string& directoryDescription() const { return directoryDescription_; }
@@ -84,7 +94,9 @@ public:
 private:
     void readDiskRecord();
 
+    DirectoryLock directory_;
     Selection selection_ = Selection::open;
+    std::string miscountedText_;
     bool replacedLeftover_ = false;
     long areaPosition_ = 0;
     long directoryNumber_ = 0;

@@ -107,6 +107,11 @@ inline constexpr std::string_view fileName = "CTL\\DLCOUNT.DBF";
 inline constexpr FieldSpec listingName{"DFILE", 'C', 12};   // as DIRFILE
 inline constexpr FieldSpec dosName{"DOSNAME", 'C', 12};     // as the listing's DOSNAME
 inline constexpr std::array fields{listingName, dosName};
+// Beside the log, while a run works or after one died: the record numbers
+// of each listing whose counts are on their way (one line per listing), and
+// the records the pack moves (see maintenance/downloadcounts.cpp).
+inline constexpr std::string_view journalName = "CTL\\DLCOUNT.JNL";
+inline constexpr std::string_view packImageName = "CTL\\DLCOUNT.PCK";
 }  // namespace DownloadLog
 
 // CTL\DLREJECT.DBF beside the log: the download-log records that can never

@@ -79,7 +79,7 @@ bool hasFileEntries(Catalog& catalog) {
 
 // Why the catalog holds no working copy of the selected directory.
 std::string refusalText(const Catalog& catalog) {
-    if (catalog.selection() == Catalog::Selection::listingReadOnly) return " " + catalog.readOnlyText() + ".";
+    if (catalog.selection() != Catalog::Selection::inUse) return " " + catalog.refusalText() + ".";
     return " " + catalog.listingFolder() + catalog.listingName() + " is in use by another operator.";
 }
 
@@ -91,8 +91,14 @@ CheckResult checkFiles(Catalog& catalog, bool batch, BatchCounts* counts, std::o
     if (batch) startLogBlock(window, catalog);
     if (!catalog.isOpen()) {
         reportLeftUnchanged(window, refusalText(catalog));
-        return catalog.selection() == Catalog::Selection::listingReadOnly ? CheckResult::listingReadOnly
-                                                                          : CheckResult::listingInUse;
+        switch (catalog.selection()) {
+        case Catalog::Selection::listingReadOnly:
+            return CheckResult::listingReadOnly;
+        case Catalog::Selection::listingMiscounted:
+            return CheckResult::listingMiscounted;
+        default:
+            return CheckResult::listingInUse;
+        }
     }
     if (catalog.replacedLeftover())
         window.newLine() << " A working copy left behind was replaced: " << catalog.fileName();
@@ -162,6 +168,7 @@ DirectoryOutcome cleanDirectory(Catalog& catalog, std::string_view areaName, lon
         return {DirectoryResult::heldByOther};
     case CheckResult::indexIncomplete:
     case CheckResult::listingReadOnly:
+    case CheckResult::listingMiscounted:
         return {DirectoryResult::refused};
     }
     if (!commitListing(catalog, unlisted ? &*unlisted : nullptr)) return {DirectoryResult::failed};

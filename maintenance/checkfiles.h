@@ -16,7 +16,8 @@ enum class CheckResult {
     folderUnreadable,  // the folder could not be read: nothing was changed
     indexIncomplete,   // the disc index lists no files for the folder: nothing was changed
     listingInUse,      // another operator holds the working copy: nothing was changed
-    listingReadOnly    // the listing is read-only: no working copy, nothing was changed
+    listingReadOnly,   // the listing is read-only: no working copy, nothing was changed
+    listingMiscounted  // the listing's header counts fewer records than it holds: nothing was changed
 };
 
 // Compares the working copy with the directory's files: missing files'

@@ -1,36 +1,79 @@
 #include "maintenance/downloadcounts.h"
 
 #include <array>
-#include <set>
+#include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "catalog/catalog.h"
 #include "catalog/controltables.h"
+#include "catalog/directorylock.h"
 #include "catalog/listing.h"
+#include "wnbbase/asciitext.h"
 #include "wnbbase/database.h"
+#include "wnbbase/dbfengine.h"
+#include "wnbbase/filelock.h"
 #include "wnbbase/fileops.h"
 #include "wnbbase/tableguard.h"
 #include "wnbio/screen.h"
 
+// How a run counts every logged download exactly once, whenever a run
+// dies and however often it is run again:
+//
+//  - The log is locked (whole-file lock) before it is read at all, and
+//    stays locked to the end: one run at a time.
+//  - The records are grouped by listing. A listing is taken under its
+//    directory lock (catalog/directorylock.h) and all its counts go into a
+//    complete new listing, base.$DL beside it, forced to disk. Then one
+//    line of the journal, CTL\DLCOUNT.JNL, names the group's log records,
+//    forced to disk; then base.$DL is renamed over the listing; then the
+//    records are marked deleted in the log; then the directory is let go.
+//  - Only a run holding the log removes a base.$DL. So when a run finds
+//    the journal, a dead run left it, and for each line the new listing
+//    tells what happened: still there as base.$DL, the rename never took
+//    place (the file goes and the records stay, to be counted now); gone,
+//    the listing was replaced, and the records are marked. A line cut short
+//    was written before any rename: its records stay.
+//  - At the end the marks are forced to disk and only then the journal
+//    removed. The pack moves the records that stay over the marked ones:
+//    the records it moves and where they go are first written, forced to
+//    disk, to CTL\DLCOUNT.PCK, which a later run finds and writes again
+//    until the pack is complete; only then is it removed.
+
 namespace {
 
 constexpr std::string_view downloadLog = DownloadLog::fileName;
+constexpr std::string_view journal = DownloadLog::journalName;
+constexpr std::string_view packImage = DownloadLog::packImageName;
+constexpr const char* newListingExtension = ".$DL";
+// Neither journal grows beyond a log's size; this is far beyond any.
+constexpr std::size_t largestJournal = std::size_t{1} << 32;
 
 // What became of one log record.
 struct Outcome {
     enum Kind {
+        pending,    // not yet done
         counted,    // the count was written, or the file is not listed: the record goes
         kept,       // the record stays in the log for the next run
         rejected    // the record can never be counted: it moves to the reject table
     };
-    Kind kind = counted;
+    Kind kind = pending;
     std::string reason;   // why a record was rejected
+};
 
-    static Outcome of(Kind kind) { return {kind, {}}; }
-    static Outcome rejectedFor(std::string why) { return {rejected, std::move(why)}; }
+// One live record of the log, and the lines it is reported with.
+struct LogRecord {
+    long number = 0;
+    std::string listingName;   // DFILE
+    std::string fileName;      // DOSNAME
+    std::string listingPath;   // folder + DFILE, or DFILE when it names no folder
+    Outcome outcome;
+    bool listed = false;              // its file is listed: a count is added
+    std::vector<std::string> lines;   // after its "Updating: " line
 };
 
 // CTL\DLREJECT.DBF beside the log: the records that can never be counted,
@@ -71,175 +114,456 @@ private:
     DataBase table_{DownloadRejects::fileName};
 };
 
-// One run over the download log. The log is held under the whole-file lock
-// for the whole run, so that two runs never count the same record.
+// The record numbers of a journal line; false when the line is no list of
+// numbers.
+bool readNumbers(std::string_view line, std::vector<long>& numbers) {
+    numbers.clear();
+    long value = -1;
+    for (char c : line) {
+        if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value * 10) + (c - '0');
+            if (value > 2000000000L) return false;
+        } else if (c == ' ') {
+            if (value >= 0) numbers.push_back(value);
+            value = -1;
+        } else {
+            return false;
+        }
+    }
+    if (value >= 0) numbers.push_back(value);
+    return !numbers.empty();
+}
+
+std::string journalLine(const std::vector<long>& numbers) {
+    std::string line;
+    for (long n : numbers) line += (line.empty() ? "" : " ") + std::to_string(n);
+    return line + "\n";
+}
+
+// The new listing of a listing named in the log.
+std::string newListingOf(const std::string& listingName) {
+    return listingFolderOf(listingName) + listingBaseName(listingName) + newListingExtension;
+}
+
+// The log's current record names the listing and is not yet marked.
+bool isLiveRecordOf(DataBase& log, long number, const std::string& listingName) {
+    if (number < 1 || number > log.recCount()) return false;
+    log.go(number);
+    return !log.isDeleted() && log.field(DownloadLog::listingName.name).getText(3) == listingName;
+}
+
+// Finishes what a run that died left in the journal (see the top of the
+// file); the log is locked and open.
+void finishJournal(DataBase& log) {
+    std::string text;
+    const int error = readPlainFile(journal, largestJournal, text);
+    if (error == ENOENT) return;
+    if (error != 0) throw SystemError(error);
+    std::vector<long> numbers;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        // A line cut short came before its rename: nothing to do.
+        if (end == std::string::npos) break;
+        const std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        if (!readNumbers(line, numbers) || numbers.front() < 1 || numbers.front() > log.recCount()) continue;
+        log.go(numbers.front());
+        const std::string listingName = log.field(DownloadLog::listingName.name).getText(3);
+        std::string newListing;
+        try {
+            newListing = newListingOf(listingName);
+        } catch (const MessageError&) {
+            continue;
+        }
+        if (fileExists(newListing)) {
+            removeWorkFile(newListing);
+            continue;
+        }
+        for (long number : numbers)
+            if (isLiveRecordOf(log, number, listingName)) log.deleteRecord();
+    }
+    log.flushToDisk();
+    if (int err = removeWorkFile(journal)) throw SystemError(err);
+}
+
+// The pack image: "first count width\n", the records that move, "end\n".
+struct PackImage {
+    long first = 0;          // where the first moving record goes
+    long count = 0;          // how many move
+    std::size_t width = 0;   // record width
+    std::string records;
+
+    std::string text() const {
+        return std::to_string(first) + " " + std::to_string(count) + " " + std::to_string(width) + "\n" + records +
+               "end\n";
+    }
+    // False when the text is no complete image.
+    bool read(const std::string& text) {
+        const std::size_t headerEnd = text.find('\n');
+        std::vector<long> numbers;
+        if (headerEnd == std::string::npos || !readNumbers(std::string_view(text).substr(0, headerEnd), numbers) ||
+            numbers.size() != 3 || numbers[0] < 1 || numbers[2] < 1)
+            return false;
+        first = numbers[0];
+        count = numbers[1];
+        width = static_cast<std::size_t>(numbers[2]);
+        const std::size_t size = static_cast<std::size_t>(count) * width;
+        if (text.size() != headerEnd + 1 + size + 4 || !text.ends_with("end\n")) return false;
+        records = text.substr(headerEnd + 1, size);
+        return true;
+    }
+};
+
+// Writes the moving records to their places and cuts the log after them;
+// written again after a run died, it gives the same log.
+void applyPack(DataBase& log, const PackImage& image) {
+    if (image.width != log.recordWidth() || image.first - 1 + image.count > log.recCount()) return;
+    for (long i = 0; i < image.count; ++i) {
+        log.go(image.first + i);
+        log.markChanged();
+        std::memcpy(log.recordBuffer(), image.records.data() + static_cast<std::size_t>(i) * image.width,
+                    image.width);
+    }
+    log.truncate(image.first - 1 + image.count);
+    log.flushToDisk();
+}
+
+void finishPack(DataBase& log) {
+    std::string text;
+    const int error = readPlainFile(packImage, largestJournal, text);
+    if (error == ENOENT) return;
+    if (error != 0) throw SystemError(error);
+    PackImage image;
+    // An image cut short was written before the log was touched.
+    if (image.read(text)) applyPack(log, image);
+    if (int err = removeWorkFile(packImage)) throw SystemError(err);
+}
+
+// Removes the marked records from the log (its own handle, opened now, so
+// that the records the bulletin board appended since the run began count).
+void packLog() {
+    DataBase log(downloadLog);
+    OpenTable open(log);
+    PackImage image;
+    for (log.goTop(); !log.eof(); log.skip(1)) {
+        if (log.isDeleted()) {
+            if (image.first == 0) image.first = log.recNo();
+            continue;
+        }
+        if (image.first == 0) continue;
+        image.records.append(reinterpret_cast<const char*>(log.recordBuffer()), log.recordWidth());
+        ++image.count;
+    }
+    if (image.first == 0) {
+        open.close();
+        return;
+    }
+    if (image.count == 0) {
+        // Nothing moves: cutting the log is one step.
+        log.truncate(image.first - 1);
+        log.flushToDisk();
+    } else {
+        image.width = log.recordWidth();
+        removeWorkFile(packImage);
+        if (int err = appendDurably(packImage, image.text())) throw SystemError(err);
+        applyPack(log, image);
+        if (int err = removeWorkFile(packImage)) throw SystemError(err);
+    }
+    open.close();
+}
+
+// Whether the numeric field can take the value.
+bool fits(const DataField& count, long value) {
+    const int decimals = count.decimals();
+    const std::size_t room = static_cast<std::size_t>(count.width() - (decimals > 0 ? decimals + 1 : 0));
+    return std::to_string(value).size() <= room;
+}
+
+// The records of one listing, in log order.
+struct ListingGroup {
+    std::string listingName;   // DFILE of its first record
+    std::string listingFile;   // the table's file name
+    bool exists = false;
+    std::string folder;
+    std::string baseName;
+    std::vector<LogRecord*> records;
+};
+
+// One run over the download log, which is locked and open.
 class DownloadCountRun {
 public:
     explicit DownloadCountRun(DataBase& log) : log_(log) {}
 
-    // Goes through the records present when the log was opened; records the
-    // bulletin board appends meanwhile are left for the next run.
-    void processLog() {
-        for (log_.goTop(); !log_.eof(); log_.skip(1)) {
-            // Counted by a run that stopped before the log was packed.
-            if (log_.isDeleted()) continue;
-            const Outcome outcome = processRecord();
-            if (outcome.kind == Outcome::kept || (outcome.kind == Outcome::rejected && !reject(outcome.reason))) {
-                ++counts_.keptForLater;
-                continue;
-            }
-            if (outcome.kind == Outcome::rejected) ++counts_.recordsRejected;
-            // Removed at once, so that a run stopping later cannot count it again.
-            log_.deleteRecord();
-            log_.flushToDisk();
+    void run() {
+        readLog();
+        for (LogRecord& record : records_) classify(record);
+        for (ListingGroup& group : groups_) {
+            countGroup(group);
+            reportDone();
         }
+        reportDone();
         rejects_.close();
     }
 
     const BatchCounts& counts() const { return counts_; }
 
 private:
-    Outcome processRecord() {
-        const std::string listingName = log_.field(DownloadLog::listingName.name).getText(3);
-        const std::string fileName = log_.field(DownloadLog::dosName.name).getText(3);
+    // The records present when the run began; records the bulletin board
+    // appends meanwhile are left for the next run. Records already marked
+    // were counted by a run that stopped before the log was packed.
+    void readLog() {
+        DataField listing = log_.field(DownloadLog::listingName.name);
+        DataField file = log_.field(DownloadLog::dosName.name);
+        for (log_.goTop(); !log_.eof(); log_.skip(1)) {
+            if (log_.isDeleted()) continue;
+            LogRecord record;
+            record.number = log_.recNo();
+            record.listingName = listing.getText(3);
+            record.fileName = file.getText(3);
+            records_.push_back(std::move(record));
+        }
+    }
 
-        std::string folder, baseName;
+    // Records that can never be counted are rejected at once; the others
+    // join their listing's group.
+    void classify(LogRecord& record) {
+        ListingGroup group;
         try {
-            folder = listingFolderOf(listingName);
-            baseName = listingBaseName(listingName);
+            group.folder = listingFolderOf(record.listingName);
+            group.baseName = listingBaseName(record.listingName);
         } catch (const MessageError& e) {
             // No folder to show: the record's own DFILE is.
-            theScreen->writeLine("Updating: " + listingName + "  File: " + fileName);
-            return Outcome::rejectedFor(e.text());
+            record.listingPath = record.listingName;
+            reject(record, e.text());
+            return;
         }
-        const std::string listingPath = folder + listingName;
-        theScreen->writeLine("Updating: " + listingPath + "  File: " + fileName);
-
+        record.listingPath = group.folder + record.listingName;
         // A blank name would match the blank DOSNAME of a comment line.
-        if (fileName.empty()) return Outcome::rejectedFor("The log record names no file.");
-        try {
-            if (isBeingEdited(listingPath, folder + baseName + ".$$$")) {
-                theScreen->writeLine("Kept for the next run: " + listingPath + " is being edited.");
-                return Outcome::of(Outcome::kept);
-            }
-            return countDownload(listingPath, fileName);
-        } catch (const MessageError& e) {
-            theScreen->writeLine("Kept for the next run: " + e.text());
-            return Outcome::of(Outcome::kept);
+        if (record.fileName.empty()) {
+            reject(record, "The log record names no file.");
+            return;
         }
-    }
-
-    // Moves the log's current record to the reject table, reported once;
-    // false when it could not, and the record stays in the log.
-    bool reject(const std::string& reason) {
-        try {
-            rejects_.add(log_, reason);
-        } catch (const MessageError& e) {
-            theScreen->writeLine("Kept for the next run: " + reason + " " + e.text());
-            return false;
+        // The listing's own file name: a DFILE without extension gets ".DBF".
+        const std::string listingFile = DataBase(record.listingPath).fileName();
+        auto [place, added] = groupOf_.emplace(upperCaseAscii(listingFile), groups_.size());
+        if (added) {
+            group.listingName = record.listingName;
+            group.listingFile = listingFile;
+            group.exists = fileExists(listingFile);
+            groups_.push_back(std::move(group));
         }
-        theScreen->writeLine("Moved to " + std::string(DownloadRejects::fileName) + ": " + reason);
-        return true;
+        ListingGroup& listing = groups_[place->second];
+        if (!listing.exists) {
+            reject(record, "There is no listing " + listing.listingFile + ".");
+            return;
+        }
+        listing.records.push_back(&record);
     }
 
-    // An operator holds the listing's working copy: a count added to the
-    // listing now would be lost when that copy replaces it. Only the lock
-    // counts, not what the copy holds: a copy left behind by a crash, no
-    // table at all, is held by nobody. A copy that cannot even be asked is
-    // taken as held. A held copy is remembered for the rest of the run,
-    // since a held lock is tried for some seconds; a free one is asked
-    // about again at every record, as an operator may take the directory at
-    // any moment.
-    bool isBeingEdited(const std::string& listingPath, const std::string& workingCopy) {
-        if (beingEdited_.contains(listingPath)) return true;
-        const bool held = fileExists(workingCopy) && probeLock(workingCopy) != LockResult::Locked;
-        if (held) beingEdited_.insert(listingPath);
-        return held;
+    void countGroup(ListingGroup& group) {
+        if (group.records.empty()) return;
+        const std::string& listingFile = group.listingFile;
+        DirectoryLock directory;
+        switch (directory.take(group.folder, group.baseName)) {
+        case LockResult::Locked:
+            break;
+        case LockResult::HeldByOther:
+            // An operator holds the directory: a count added to the listing
+            // now would be lost when the working copy replaces it.
+            keepAll(group, listingFile + " is being edited.");
+            return;
+        case LockResult::Failed:
+            keepAll(group, directory.workingCopyName() + " cannot be made: " + SystemError(directory.error()).text());
+            return;
+        }
+        try {
+            countUnderLock(group, listingFile);
+        } catch (const MessageError& e) {
+            keepAll(group, e.text());
+        }
+        // The lock's working copy is of no use to anybody: it goes.
+        directory.release(true);
     }
 
-    // Adds one to the DLCOUNT of the first record listing the file, in the
-    // listing table itself, and puts the file's times back afterwards. A
-    // listing that does not exist, or a count that its field cannot take one
-    // higher, can never be counted.
-    Outcome countDownload(const std::string& listingPath, const std::string& fileName) {
-        // The table's own file name: a DFILE without extension gets ".DBF".
-        DataBase listing(listingPath);
-        const std::string& listingFile = listing.fileName();
-        if (!fileExists(listingFile)) return Outcome::rejectedFor("There is no listing " + listingFile + ".");
+    // Reads the listing, writes its counts into a new listing and puts that
+    // in its place (see the top of the file).
+    void countUnderLock(ListingGroup& group, const std::string& listingFile) {
+        const std::string newListing = group.folder + group.baseName + newListingExtension;
+        // Left by a run that died before its journal line: never the listing.
+        removeWorkFile(newListing);
+
         // Read before the table is opened, which may already touch the
         // last-access time.
         FileStamps stamps;
         const bool haveStamps = getFileStamps(listingFile, stamps) == 0;
-        OpenTable open(listing);
-        if (!haveStamps) theScreen->writeLine("Error retrieving file time.");
-        if (!listing.locate(Listing::dosNameField, fileName, false)) {
-            DataField count = listing.field(Listing::downloadCountField);
-            if (!fitsOneMore(count)) {
-                open.close();
-                return Outcome::rejectedFor("The count of " + fileName + " in " + listingFile +
-                                            " is at the largest value its field holds.");
-            }
-            count.setInteger(count.getInteger() + 1);
-            // The count is on disk before its log record is removed.
-            listing.flushToDisk();
-            ++counts_.downloadsAdded;
+        if (!haveStamps) addLine(group, "Error retrieving file time.");
+        std::map<long, long> newCounts = countsOf(group, listingFile);
+        std::vector<long> numbers;
+        for (LogRecord* record : group.records)
+            if (record->outcome.kind == Outcome::pending) numbers.push_back(record->number);
+        if (newCounts.empty()) {
+            markDone(group);
+            return;
         }
-        open.close();
 
-        // Writing is the access the time stamps are set back with.
-        if (!opensForWriting(listingFile))
-            theScreen->writeLine("Error opening file.");
-        else if (haveStamps && setFileStamps(listingFile, stamps) != 0)
-            theScreen->writeLine("Error setting file time.");
-        return Outcome::of(Outcome::counted);
+        if (int err = copyFileAsNew(listingFile, newListing)) throw SystemError(err);
+        try {
+            writeCounts(newListing, newCounts);
+            if (haveStamps && setFileStamps(newListing, stamps) != 0) addLine(group, "Error setting file time.");
+            if (int err = appendDurably(journal, journalLine(numbers))) throw SystemError(err);
+        } catch (const MessageError&) {
+            removeWorkFile(newListing);
+            throw;
+        }
+        // From here the journal names the new listing: only a later run may
+        // remove it, which tells by it that the listing was not replaced.
+        if (int err = replaceFile(newListing, listingFile)) throw SystemError(err);
+        markDone(group);
     }
 
-    // Whether the numeric field can take its value plus one.
-    static bool fitsOneMore(const DataField& count) {
-        const int decimals = count.decimals();
-        const std::size_t room = static_cast<std::size_t>(count.width() - (decimals > 0 ? decimals + 1 : 0));
-        return std::to_string(count.getInteger() + 1).size() <= room;
+    // The new count of each listing record that gets downloads; the records
+    // that cannot be counted are rejected on the way. Names are matched as
+    // they are (case counts) against the first record listing them.
+    std::map<long, long> countsOf(ListingGroup& group, const std::string& listingFile) {
+        DataBase listing(listingFile);
+        OpenTable open(listing);
+        const std::string miscounted = miscountedListingText(listing);
+        if (!miscounted.empty()) throw MessageError(miscounted + ".");
+        std::unordered_map<std::string, long> firstRecord;
+        DataField name = listing.field(Listing::dosNameField);
+        for (listing.goTop(); !listing.eof(); listing.skip(1)) firstRecord.emplace(name.getText(3), listing.recNo());
+        DataField count = listing.field(Listing::downloadCountField);
+
+        std::map<long, long> newCounts;
+        for (LogRecord* record : group.records) {
+            const auto found = firstRecord.find(record->fileName);
+            if (found == firstRecord.end()) continue;
+            listing.go(found->second);
+            const auto raised = newCounts.find(found->second);
+            const long value = raised != newCounts.end() ? raised->second : count.getInteger();
+            if (!fits(count, value + 1)) {
+                reject(*record, "The count of " + record->fileName + " in " + listingFile +
+                                    " is at the largest value its field holds.");
+                continue;
+            }
+            newCounts[found->second] = value + 1;
+            record->listed = true;
+        }
+        open.close();
+        return newCounts;
+    }
+
+    static void writeCounts(const std::string& newListing, const std::map<long, long>& newCounts) {
+        DataBase table(newListing);
+        OpenTable open(table);
+        DataField count = table.field(Listing::downloadCountField);
+        for (const auto& [number, value] : newCounts) {
+            table.go(number);
+            count.setInteger(value);
+        }
+        table.flushToDisk();
+        open.close();
+    }
+
+    // The records still pending are done: marked in the log.
+    void markDone(ListingGroup& group) {
+        for (LogRecord* record : group.records) {
+            if (record->outcome.kind != Outcome::pending) continue;
+            record->outcome.kind = Outcome::counted;
+            if (record->listed) ++counts_.downloadsAdded;
+            log_.go(record->number);
+            log_.deleteRecord();
+        }
+    }
+
+    void keepAll(ListingGroup& group, const std::string& why) {
+        for (LogRecord* record : group.records) {
+            if (record->outcome.kind != Outcome::pending) continue;
+            record->outcome.kind = Outcome::kept;
+            record->lines.push_back("Kept for the next run: " + why);
+            ++counts_.keptForLater;
+        }
+    }
+
+    static void addLine(ListingGroup& group, const std::string& line) {
+        for (LogRecord* record : group.records)
+            if (record->outcome.kind == Outcome::pending) record->lines.push_back(line);
+    }
+
+    // Moves the record to the reject table, reported once; when it cannot,
+    // the record stays in the log.
+    void reject(LogRecord& record, const std::string& reason) {
+        log_.go(record.number);
+        try {
+            rejects_.add(log_, reason);
+        } catch (const MessageError& e) {
+            record.lines.push_back("Kept for the next run: " + reason + " " + e.text());
+            record.outcome.kind = Outcome::kept;
+            ++counts_.keptForLater;
+            return;
+        }
+        record.lines.push_back("Moved to " + std::string(DownloadRejects::fileName) + ": " + reason);
+        record.outcome.kind = Outcome::rejected;
+        ++counts_.recordsRejected;
+        log_.deleteRecord();
+    }
+
+    // Writes the lines of every record done so far, in log order, up to the
+    // first one still pending.
+    void reportDone() {
+        for (; reported_ < records_.size() && records_[reported_].outcome.kind != Outcome::pending; ++reported_) {
+            const LogRecord& record = records_[reported_];
+            theScreen->writeLine("Updating: " + record.listingPath + "  File: " + record.fileName);
+            for (const std::string& line : record.lines) theScreen->writeLine(line);
+        }
     }
 
     DataBase& log_;
+    std::vector<LogRecord> records_;
+    std::vector<ListingGroup> groups_;
+    std::unordered_map<std::string, std::size_t> groupOf_;
     RejectTable rejects_;
-    std::set<std::string> beingEdited_;
+    std::size_t reported_ = 0;
     BatchCounts counts_;
 };
-
-// Packs the counted records away through a handle of its own: the log's
-// record count is read afresh, so records the bulletin board appended since
-// the run began are kept.
-void packLog() {
-    DataBase log(downloadLog);
-    OpenTable open(log);
-    log.pack();
-    open.close();
-}
 
 }  // namespace
 
 DirectoryOutcome updateDownloadCounts() {
-    DataBase log(downloadLog);
-    OpenTable open(log);
     theScreen->writeLine("Opening: " + std::string(downloadLog));
-
-    switch (log.lock()) {
+    // Locked before anything of it is read: a second run reads nothing
+    // that the first is changing.
+    FileLock logLock;
+    switch (logLock.lockFile(downloadLog, tableEngine().lockAttempts())) {
     case LockResult::Locked:
         break;
     case LockResult::HeldByOther:
         theScreen->writeLine(std::string(downloadLog) + " is being updated by another run: nothing was done.");
-        open.close();
         return {DirectoryResult::heldByOther};
     case LockResult::Failed:
+        // A log that is missing or cannot be written is told as the table
+        // layer tells it.
+        if (!fileExists(downloadLog) || isReadOnlyFile(downloadLog)) break;
         throw TableError(std::string(downloadLog) + " cannot be locked.");
     }
 
+    DataBase log(downloadLog);
+    OpenTable open(log);
+    log.field(DownloadLog::listingName.name);
+    log.field(DownloadLog::dosName.name);
+    if (!logLock.held()) throw TableError(std::string(downloadLog) + " cannot be locked.");
+    finishJournal(log);
+    finishPack(log);
+
     DownloadCountRun run(log);
-    run.processLog();
+    run.run();
+    // The marks are on disk before the journal that could make them again
+    // goes.
+    log.flushToDisk();
+    if (int err = removeWorkFile(journal); err != 0 && err != ENOENT) throw SystemError(err);
 
     theScreen->writeLine("Purging: " + std::string(downloadLog));
-    packLog();
     open.close();
+    packLog();
     return {DirectoryResult::done, run.counts()};
 }

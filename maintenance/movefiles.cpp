@@ -104,7 +104,7 @@ bool TargetDirectory::isSource() const {
 std::string TargetDirectory::refusal() const {
     const std::string listing = target_.listingFolder() + target_.listingTableName();
     if (isReadOnlyFile(listing)) return listing + " is read-only: it cannot be changed.";
-    if (!target_.isOpen()) return target_.inUseText() + ".";
+    if (!target_.isOpen()) return target_.refusalText() + ".";
     return {};
 }
 

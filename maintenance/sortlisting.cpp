@@ -113,9 +113,9 @@ DirectoryOutcome runBatchSort(Catalog& catalog, std::string_view areaName, long 
     theScreen->writeLine("Sorting.  Area:" + std::string(areaName) + "  Directory #:" + std::to_string(number));
     catalog.selectDirectory(areaName, number);
     if (!catalog.isOpen()) {
-        const bool readOnly = catalog.selection() == Catalog::Selection::listingReadOnly;
-        theScreen->writeLine((readOnly ? catalog.readOnlyText() : catalog.inUseText()) + "; not sorted.");
-        return {readOnly ? DirectoryResult::refused : DirectoryResult::heldByOther};
+        theScreen->writeLine(catalog.refusalText() + "; not sorted.");
+        return {catalog.selection() == Catalog::Selection::inUse ? DirectoryResult::heldByOther
+                                                                 : DirectoryResult::refused};
     }
     if (catalog.replacedLeftover())
         theScreen->writeLine("A working copy left behind was replaced: " + catalog.fileName());

@@ -103,7 +103,7 @@ void reportDirectoryNotOpened(const Catalog& catalog) {
     if (catalog.selection() == Catalog::Selection::listingReadOnly)
         showError(catalog.readOnlyText() + ": it cannot be changed.");
     else
-        showError(catalog.inUseText() + ".");
+        showError(catalog.refusalText() + ".");
 }
 
 // The installation folder: --home, else VIREKA_HOME (an installed program's

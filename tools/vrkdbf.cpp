@@ -1,8 +1,10 @@
 // vrkdbf: the table inspector for system operators.
 //   vrkdbf info FILE   the header, the fields and anything odd about the file
 //   vrkdbf csv FILE    the records as CSV (RFC 4180), texts in UTF-8
+//   vrkdbf repair FILE [--yes]   sets the header's record count from the
+//                      whole records the file holds, after asking
 // The table is read through the program's own engine, so what vrkdbf shows is
-// what the program sees; it never writes to the table.
+// what the program sees; only repair writes to the table.
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -21,6 +23,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: vrkdbf info FILE    header, fields and problems of a dBASE table\n"
     "       vrkdbf csv FILE     the records as CSV (UTF-8, CRLF line ends)\n"
+    "       vrkdbf repair FILE [--yes]\n"
+    "                           set the header's record count from the whole records\n"
+    "                           the file holds; asks first unless --yes is given\n"
     "FILE is a path as the shell gives it, or a DOS-style path (DIRFILES\\1\\FILES001.DBF).\n";
 
 // The path as typed when it names something; otherwise read as a DOS-style
@@ -169,6 +174,32 @@ void printCsv(DbfTable& table) {
     }
 }
 
+// The program refuses to rewrite a table whose header counts fewer records
+// than the file holds, since it would lose the others: this mends the count
+// once the operator has looked at the records (csv). 0 when the count is
+// right afterwards, 1 when it was left as it was.
+int repair(const std::string& typed, DbfTable& table, bool askFirst) {
+    const DbfHeaderReport report = table.inspect();
+    if (report.headerCount == report.recordsInFile) {
+        std::cout << typed << ": the header counts " << report.headerCount
+                  << " records, as many as the file holds; nothing to repair.\n";
+        return 0;
+    }
+    if (askFirst) {
+        std::cout << "Set the record count of " << typed << " from " << report.headerCount << " to "
+                  << report.recordsInFile << " (y/N)? " << std::flush;
+        std::string answer;
+        std::getline(std::cin, answer);
+        if (answer != "y" && answer != "Y" && answer != "yes") {
+            std::cout << "Nothing was changed.\n";
+            return 1;
+        }
+    }
+    table.countRecordsInFile();
+    std::cout << typed << ": the header now counts " << report.recordsInFile << " records.\n";
+    return 0;
+}
+
 int usage() {
     std::cerr << kUsage;
     return 2;
@@ -181,17 +212,21 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
-    if (argc != 3) return usage();
+    if (argc < 3) return usage();
     const std::string_view command = argv[1];
-    if (command != "info" && command != "csv") return usage();
+    const bool yes = argc == 4 && std::string_view(argv[3]) == "--yes";
+    if (command == "repair" ? argc != 3 && !yes : (command != "info" && command != "csv") || argc != 3) return usage();
     const std::string typed = argv[2];
     try {
         std::unique_ptr<DbfTable> table = openTable(typed);
+        int status = 0;
         if (command == "info") printInfo(typed, *table);
-        else printCsv(*table);
+        else if (command == "csv") printCsv(*table);
+        else status = repair(typed, *table, !yes);
         table->close();
         std::cout.flush();
         if (!std::cout) throw MessageError("writing the output failed.");
+        return status;
     } catch (const std::exception& failure) {
         std::string message = failure.what();
         for (char& c : message)

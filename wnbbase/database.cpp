@@ -230,6 +230,8 @@ bool DataBase::isDeleted() const { return handle().isDeleted(); }
 void DataBase::appendBlank() { handle().appendBlank(); }
 void DataBase::pack() { handle().pack(); }
 void DataBase::empty() { handle().empty(); }
+void DataBase::truncate(long count) { handle().truncate(count); }
+long DataBase::recordsBeyondCount() const { return handle().recordsBeyondCount(); }
 LockResult DataBase::lock() { return handle().lock(engine_.lockAttempts()); }
 void DataBase::flushToDisk() { handle().flushToDisk(); }
 bool DataBase::isReadOnly() const { return handle().isReadOnly(); }

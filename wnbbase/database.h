@@ -221,6 +221,14 @@ public:
     void appendBlank();
     void pack();             // then the first record is current
     void empty();            // removes every record
+    // Removes every record after the first `count` ones; the file ends
+    // after them.
+    void truncate(long count);
+    // Whole records the file held after the ones its header counts when it
+    // was opened (a writer that appended without counting, or a count cut
+    // short): they are not read, and a table rewritten from this one would
+    // lose them.
+    long recordsBeyondCount() const;
     LockResult lock();       // the whole-file lock, kept until close
     // Writes pending changes and the header and forces the file to disk.
     void flushToDisk();

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "wnbbase/asciitext.h"
+#include "wnbbase/filelock.h"
 #include "wnbbase/longwait.h"
 #include "wnbbase/spillfile.h"
 #include "wnbbase/systemcalls.h"
@@ -18,11 +19,6 @@ namespace {
 // What a jump to a record outside the block reads: the record and the few
 // after it that a visit of one entry and its continuation lines uses.
 constexpr std::size_t kJumpBytes = 2 * 1024;
-
-// The whole-file lock: a byte range far beyond any table's data, the range
-// every process sharing the tables locks.
-constexpr std::uint64_t kLockStart = 1073741824;
-constexpr std::uint64_t kLockLength = 1073741823;
 
 // Today as the header's date of the last update.
 void putToday(std::uint8_t* header) {
@@ -37,36 +33,6 @@ void putToday(std::uint8_t* header) {
 std::string_view withoutTrailingBlanks(std::string_view text) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
-}
-
-void sleepUntilNextSecond() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    sys::sleepUntil({now.tv_sec + 1, 0});
-}
-
-// The whole-file lock on a descriptor opened for writing, tried the given
-// number of times about a second apart.
-LockResult takeWholeFileLock(int fd, int attempts) {
-    for (int attempt = 1;; ++attempt) {
-        const int error = sys::lockRange(fd, kLockStart, kLockLength);
-        if (error == 0) return LockResult::Locked;
-        if (error != EAGAIN && error != EACCES) return LockResult::Failed;
-        if (attempt >= attempts) return LockResult::HeldByOther;
-        sleepUntilNextSecond();
-    }
-}
-
-// Whether the whole-file lock could be taken, asked on a descriptor opened
-// only for reading, which cannot take it itself.
-LockResult askWholeFileLock(int fd, int attempts) {
-    for (int attempt = 1;; ++attempt) {
-        bool held = false;
-        if (sys::rangeLockedByOther(fd, kLockStart, kLockLength, held) != 0) return LockResult::Failed;
-        if (!held) return LockResult::Locked;
-        if (attempt >= attempts) return LockResult::HeldByOther;
-        sleepUntilNextSecond();
-    }
 }
 
 // The fields the descriptors describe, or the reason why they describe none
@@ -259,7 +225,7 @@ LockResult TableEngine::probeLock(const std::string& hostPath) const {
     const bool writable = sys::open(hostPath, O_RDWR | common, file) == 0;
     if (!writable && sys::open(hostPath, O_RDONLY | common, file) != 0) return LockResult::Failed;
     // The descriptor goes at the end, and a lock the probe took with it.
-    return writable ? takeWholeFileLock(file.get(), lockAttempts_) : askWholeFileLock(file.get(), lockAttempts_);
+    return writable ? lockWholeFile(file.get(), lockAttempts_) : askWholeFileLock(file.get(), lockAttempts_);
 }
 
 // --- DbfTable: opening, creating, closing -----------------------------------
@@ -331,6 +297,7 @@ void DbfTable::readHeader() {
     const std::uint64_t wholeRecords = (fileSize - headerLength_) / recordLength_;
     count_ = static_cast<long>(std::min<std::uint64_t>(headerCount, wholeRecords));
     diskRecords_ = count_;
+    beyondCount_ = static_cast<long>(wholeRecords - static_cast<std::uint64_t>(count_));
 
     record_.assign(recordLength_, ' ');
     allocateBlock();
@@ -799,7 +766,34 @@ void DbfTable::empty() {
     goTop();
 }
 
-LockResult DbfTable::lock(int attempts) { return takeWholeFileLock(file_.get(), attempts); }
+void DbfTable::truncate(long count) {
+    requireWritable();
+    leaveRecord();
+    flushBlock();
+    dropBlock();
+    if (count >= 0 && count < count_) {
+        count_ = diskRecords_ = count;
+        writeEndMarker(count);
+        headerChanged_ = countChanged_ = true;
+    }
+    goTop();
+}
+
+void DbfTable::countRecordsInFile() {
+    requireWritable();
+    leaveRecord();
+    flushBlock();
+    dropBlock();
+    struct stat st {};
+    if (int error = sys::fstat(file_.get(), st)) ioFailed("reading", error);
+    count_ = diskRecords_ = static_cast<long>((static_cast<std::uint64_t>(st.st_size) - headerLength_) / recordLength_);
+    beyondCount_ = 0;
+    headerChanged_ = countChanged_ = true;
+    flushToDisk();
+    goTop();
+}
+
+LockResult DbfTable::lock(int attempts) { return lockWholeFile(file_.get(), attempts); }
 
 void DbfTable::flushToDisk() {
     writePending();

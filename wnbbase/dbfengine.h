@@ -142,6 +142,15 @@ public:
     void removeCurrent();
     void pack();    // then the first record is current
     void empty();
+    // Drops the records after the first `count` (fewer than recCount());
+    // then the first record is current.
+    void truncate(long count);
+    // Sets the header's record count to the whole records the file holds,
+    // and forces it to disk: the repair of a count that disagrees with the
+    // file. Then the first record is current.
+    void countRecordsInFile();
+    // Whole records the file held past the header's count at the open.
+    long recordsBeyondCount() const noexcept { return beyondCount_; }
 
     // Reads the header and the records' deletion flags as the file holds
     // them (nothing pending is looked at) and reports on them.
@@ -237,6 +246,7 @@ private:
     std::vector<std::string> lookupNames_;   // the field names upper-cased, one for each field
 
     long count_ = 0;         // records in the table, those not yet written included; at least diskRecords_
+    long beyondCount_ = 0;   // whole records past the header's count at the open
     long diskRecords_ = 0;   // records in the file; each later one is in the block's changed part or current and changed
     long current_ = 1;       // 1 to count_ + 1 (end-of-table)
     std::vector<std::uint8_t> record_;   // recordLength_ bytes; all blank at end-of-table, else as stored unless changed

@@ -84,8 +84,15 @@ int FileFinder::readFolder(const std::string& folder, std::string_view pattern) 
         if (isHidden(name) || !isPlainFileName(name) || !mayBeFile(entry.type) || !matchesDosPattern(pattern, name))
             continue;
         struct stat st;
-        // A file removed since the reading, or a dangling link, is not there.
-        if (sys::fstatat(fd.get(), name, st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // A file removed since the reading, or a dangling link, is not
+        // there. Any other failure (a folder that can be listed but not
+        // entered) leaves the file's size and date unknown: the folder
+        // cannot be read.
+        if (int err = sys::fstatat(fd.get(), name, st)) {
+            if (err == ENOENT) continue;
+            return err;
+        }
+        if (!S_ISREG(st.st_mode)) continue;
         entries_.push_back({name, static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec});
     }
     return 0;

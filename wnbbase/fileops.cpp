@@ -1,5 +1,7 @@
 #include "wnbbase/fileops.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -54,19 +56,22 @@ void syncFolderOf(const std::string& host) {
     if (sys::open(folderOf(host), O_RDONLY | O_DIRECTORY, folder) == 0) sys::fsync(folder.get());
 }
 
-// In the kernel where it can (no pass through memory here), else through a
-// buffer.
+// Copies the data of `from` over `to`, both from their start, and cuts `to`
+// at its end: in the kernel where it can (no pass through memory here),
+// else through a buffer.
 int copyData(int from, int to) {
     std::uint64_t copied = 0;
     const int err = sys::copyFileRange(from, to, copied);
     const bool unsupported = err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
-    if (err == 0 || copied > 0 || !unsupported) return err;
+    if (err == 0) return sys::ftruncate(to, copied);
+    if (copied > 0 || !unsupported) return err;
     std::vector<char> buffer(1 << 18);
-    for (;;) {
+    for (std::uint64_t at = 0;;) {
         std::size_t got = 0;
-        if (int err = sys::read(from, buffer.data(), buffer.size(), got)) return err;
-        if (int err = sys::write(to, buffer.data(), got)) return err;
-        if (got < buffer.size()) return 0;
+        if (int err = sys::pread(from, at, buffer.data(), buffer.size(), got)) return err;
+        if (int err = sys::pwrite(to, at, buffer.data(), got)) return err;
+        at += got;
+        if (got < buffer.size()) return sys::ftruncate(to, at);
     }
 }
 
@@ -89,17 +94,53 @@ int openPlainFile(const std::string& host, Descriptor& file, struct stat& st) {
     return S_ISREG(st.st_mode) ? 0 : EPERM;
 }
 
-// Fills the temporary copy: data, permission bits and times of the source,
-// flushed to disk.
-int fillCopy(int source, const struct stat& sourceStat, CopyAccess access, Descriptor& copy) {
-    if (int err = copyData(source, copy.get())) return err;
+// Fills the copy: data, permission bits and times of the source; flushed
+// to disk when `sync` says.
+int fillCopy(int source, const struct stat& sourceStat, CopyAccess access, int copy, bool sync) {
+    if (int err = copyData(source, copy)) return err;
     mode_t mode = sourceStat.st_mode & 0777;
     if (access == CopyAccess::ownWritable) mode |= S_IRUSR | S_IWUSR;
-    if (int err = sys::fchmod(copy.get(), mode)) return err;
+    if (int err = sys::fchmod(copy, mode)) return err;
     const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    if (int err = sys::futimens(copy.get(), times)) return err;
-    if (int err = sys::fsync(copy.get())) return err;
-    return copy.close();
+    if (int err = sys::futimens(copy, times)) return err;
+    return sync ? sys::fsync(copy) : 0;
+}
+
+// A complete copy of the source in the target's folder that has no name
+// yet (where the file system cannot make unnamed files: under a hidden
+// name, given back in `named`, which the caller removes on a failure).
+int writeCopyBeside(int source, const struct stat& sourceStat, const std::string& target, CopyAccess access,
+                    bool sync, Descriptor& copy, std::string& named) {
+    int err = sys::openUnnamed(folderOf(target), copy);
+    if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) {
+        named = folderOf(target) + "/.vrkcopy-XXXXXX";
+        err = sys::mkostemp(named, copy);
+        if (err != 0) named.clear();
+    }
+    if (err != 0) return err;
+    return fillCopy(source, sourceStat, access, copy.get(), sync);
+}
+
+// Gives the copy made by writeCopyBeside the name `target`; never replaces.
+int nameCopy(const Descriptor& copy, const std::string& named, const std::string& target) {
+    if (named.empty()) return sys::linkOpenFile(copy.get(), target);
+    if (int err = sys::link(named, target)) return err;
+    sys::unlink(named);
+    return 0;
+}
+
+// A name beside the target for a complete copy on its way over the target.
+int nameCopyBeside(const Descriptor& copy, std::string& named, const std::string& target) {
+    if (!named.empty()) return 0;
+    static unsigned counter = 0;
+    for (;;) {
+        named = folderOf(target) + "/.vrkcopy-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        const int err = sys::linkOpenFile(copy.get(), named);
+        if (err != EEXIST) {
+            if (err != 0) named.clear();
+            return err;
+        }
+    }
 }
 
 // Removes a file; a read-only one only when the caller allows it.
@@ -184,18 +225,46 @@ int copyFile(std::string_view sourcePath, std::string_view targetPath, CopyAcces
     struct stat targetStat;
     if (sys::stat(target, targetStat) == 0 && isReadOnly(targetStat)) return EACCES;
 
-    // A hidden name: a folder search running meanwhile does not list it.
-    std::string temporary = folderOf(target) + "/.vrkcopy-XXXXXX";
+    // The copy has no name until it is complete, so a run that dies
+    // meanwhile leaves nothing behind; it then passes a hidden name on its
+    // way over the target, which a folder search does not list.
     Descriptor out;
-    if (int err = sys::mkostemp(temporary, out)) return err;
-    int err = fillCopy(in.get(), sourceStat, access, out);
+    std::string temporary;
+    int err = writeCopyBeside(in.get(), sourceStat, target, access, true, out, temporary);
+    if (err == 0) err = nameCopyBeside(out, temporary, target);
     if (err == 0) err = sys::rename(temporary, target);
     if (err != 0) {
-        sys::unlink(temporary);
+        if (!temporary.empty()) sys::unlink(temporary);
         return err;
     }
     syncFolderOf(target);
     return 0;
+}
+
+int copyFileAsNew(std::string_view sourcePath, std::string_view targetPath, CopyAccess access) {
+    beforeLongWait();
+    std::string source, target;
+    if (int err = resolve(sourcePath, source)) return err;
+    if (int err = resolve(targetPath, target)) return err;
+    Descriptor in;
+    struct stat sourceStat;
+    if (int err = openPlainFile(source, in, sourceStat)) return err;
+    Descriptor out;
+    std::string temporary;
+    int err = writeCopyBeside(in.get(), sourceStat, target, access, false, out, temporary);
+    if (err == 0) err = nameCopy(out, temporary, target);
+    if (err != 0 && !temporary.empty()) sys::unlink(temporary);
+    return err;
+}
+
+int fillFromFile(std::string_view sourcePath, const Descriptor& target, CopyAccess access) {
+    beforeLongWait();
+    std::string source;
+    if (int err = resolve(sourcePath, source)) return err;
+    Descriptor in;
+    struct stat sourceStat;
+    if (int err = openPlainFile(source, in, sourceStat)) return err;
+    return fillCopy(in.get(), sourceStat, access, target.get(), true);
 }
 
 int linkFile(std::string_view from, std::string_view to) {
@@ -281,6 +350,33 @@ int openForAppending(std::string_view path, Descriptor& file) {
     std::string host;
     if (int err = resolve(path, host)) return err;
     return sys::open(host, O_WRONLY | O_CREAT | O_APPEND, file, 0666);
+}
+
+int appendDurably(std::string_view path, std::string_view data) {
+    std::string host;
+    if (int err = resolve(path, host)) return err;
+    struct stat st;
+    const bool created = sys::stat(host, st) != 0;
+    Descriptor file;
+    if (int err = sys::open(host, O_WRONLY | O_CREAT | O_APPEND, file, 0666)) return err;
+    if (int err = sys::write(file.get(), data.data(), data.size())) return err;
+    if (int err = sys::fsync(file.get())) return err;
+    if (created) syncFolderOf(host);
+    return file.close();
+}
+
+int readPlainFile(std::string_view path, std::size_t maxBytes, std::string& contents) {
+    std::string host;
+    if (int err = resolve(path, host)) return err;
+    Descriptor file;
+    struct stat st;
+    if (int err = openPlainFile(host, file, st)) return err;
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return EFBIG;
+    contents.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    if (int err = sys::pread(file.get(), 0, contents.data(), contents.size(), got)) return err;
+    contents.resize(got);
+    return 0;
 }
 
 int copyPermissions(std::string_view from, std::string_view to) {

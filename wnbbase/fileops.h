@@ -53,12 +53,25 @@ enum class CopyAccess {
                     // change and remove
 };
 
-// Copies a file, replacing an existing target: the data goes into a
-// temporary file beside the target, is flushed to disk and renamed over the
-// target, so the target is never half-written. The copy keeps the source's
+// Copies a file, replacing an existing target: the data goes into an
+// unnamed file beside the target, is flushed to disk, named and renamed
+// over the target, so the target is never half-written and a run that
+// dies meanwhile leaves no partial copy behind. The copy keeps the source's
 // last-access and last-write times, and its permission bits as `access`
 // says. A read-only target is refused with EACCES.
 int copyFile(std::string_view source, std::string_view target, CopyAccess access = CopyAccess::likeSource);
+
+// Copies a file to a name that must be free (EEXIST otherwise), as
+// copyFile does, but without forcing it to disk: for a copy that is
+// changed and forced to disk afterwards. The copy has no name until it is
+// complete.
+int copyFileAsNew(std::string_view source, std::string_view target, CopyAccess access = CopyAccess::likeSource);
+
+// Writes the source file's data over an open file from its start, cutting
+// it at the end, and gives it the source's times and permission bits as
+// `access` says, forced to disk: a file that must keep its identity (one
+// that is locked) takes another's contents.
+int fillFromFile(std::string_view source, const Descriptor& target, CopyAccess access);
 
 // Gives a plain file a second name, in the same or another folder of the
 // same file system: no data is copied, and the file keeps both names until
@@ -90,6 +103,16 @@ bool opensForWriting(std::string_view path);
 // Opens a file for appending at its end, creating it (mode 0666 reduced by
 // the umask) when it is missing.
 int openForAppending(std::string_view path, Descriptor& file);
+
+// Appends the data to the end of a file, creating it (mode 0666 reduced by
+// the umask) when it is missing, in one write, forced to disk before this
+// returns: a journal's entry.
+int appendDurably(std::string_view path, std::string_view data);
+
+// Reads a plain file whole, when it holds at most maxBytes. Returns 0 or
+// the error number: EPERM for anything that is not a plain file, EFBIG when
+// the file is larger than maxBytes (then nothing is read).
+int readPlainFile(std::string_view path, std::size_t maxBytes, std::string& contents);
 
 // A file's last-access and last-write times to the nanosecond (Linux has no
 // creation time that could be set back).

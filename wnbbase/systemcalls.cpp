@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <string>
 
 #include "wnbbase/longwait.h"
 
@@ -87,6 +88,17 @@ int mkostemp(std::string& pattern, Descriptor& file) {
     if (fd < 0) return errno;
     file.reset(fd);
     return 0;
+}
+
+int openUnnamed(const std::string& folder, Descriptor& file) {
+    return open(folder, O_TMPFILE | O_RDWR, file, 0600);
+}
+
+int linkOpenFile(int fd, const std::string& path) {
+    // Through the descriptor's entry in /proc: linking by the descriptor
+    // itself (AT_EMPTY_PATH) is allowed to privileged processes only.
+    const std::string entry = "/proc/self/fd/" + std::to_string(fd);
+    return outcome(::linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW));
 }
 
 int close(int fd) noexcept { return outcome(::close(fd)); }

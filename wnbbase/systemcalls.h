@@ -40,6 +40,16 @@ int open(const std::string& path, int flags, Descriptor& file, mode_t mode = 0);
 // its name. O_CLOEXEC as for open.
 int mkostemp(std::string& pattern, Descriptor& file);
 
+// open(2) with O_TMPFILE: a new file in the folder that has no name, so
+// that nobody sees it before it is complete and it is gone when the
+// program dies first. EOPNOTSUPP (or EISDIR, EINVAL on older kernels)
+// where the file system cannot make one.
+int openUnnamed(const std::string& folder, Descriptor& file);
+
+// linkat(2) of an open file under a name: gives a file opened by
+// openUnnamed its name. Never replaces (EEXIST).
+int linkOpenFile(int fd, const std::string& path);
+
 // close(2). Never retried, not even after EINTR: Linux has released the
 // descriptor by then, and a retry could close one opened meanwhile. The
 // error a delayed write brings is reported.

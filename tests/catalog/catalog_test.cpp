@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "catalog/catalog.h"
+#include "catalog/directorylock.h"
 #include "catalog/workingcopyguard.h"
 #include "support/installation.h"
 #include "support/tables.h"
@@ -132,10 +133,70 @@ TEST_F(CatalogTest, ListingNameWithABlankIsRefused) {
     EXPECT_FALSE(catalog.isOpen());
 }
 
+// The reason stands on a line of its own; nothing is left behind, and the
+// directory is not held afterwards.
 TEST_F(CatalogTest, MissingListingCannotBeCopied) {
     std::filesystem::remove("DIRFILES/1/FILES001.DBF");
     EXPECT_EQ(failureOf([&] { catalog.selectDirectory("FILES", 1); }),
-              "Can't create temporary file for:\r\nDIRFILES\\1\\FILES001.DBF");
+              "Can't create temporary file for:\r\nDIRFILES\\1\\FILES001.DBF\r\nNo such file or directory");
+    EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+    EXPECT_FALSE(catalog.isOpen());
+}
+
+// A damaged listing is named by its own name, not by its working copy's.
+TEST_F(CatalogTest, DamagedListingIsNamedByItsOwnName) {
+    home.writeFile("DIRFILES/1/FILES001.DBF", "not a table");
+    EXPECT_EQ(failureOf([&] { catalog.selectDirectory("FILES", 1); }),
+              "DIRFILES\\1\\FILES001.DBF is damaged: the file is shorter than a table header.");
+    EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+}
+
+// A save would write only the records the header counts: the listing is
+// refused with one line naming it and both counts, and nothing is held.
+TEST_F(CatalogTest, ListingHoldingMoreRecordsThanItsHeaderCountsIsRefused) {
+    setRecordCount("DIRFILES/1/FILES001.DBF", 1);
+    catalog.selectDirectory("FILES", 1);
+    EXPECT_FALSE(catalog.isOpen());
+    EXPECT_EQ(catalog.selection(), Catalog::Selection::listingMiscounted);
+    EXPECT_EQ(catalog.refusalText(),
+              "DIRFILES\\1\\FILES001.DBF counts 1 records in its header but holds 2 (vrkdbf repair sets the count)");
+    EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+}
+
+// The directory lock is the lock of the working copy's file, taken before
+// the listing is read: a job that holds it (a download count run holds no
+// working copy) keeps the catalog out, and a catalog's keeps the job out.
+TEST_F(CatalogTest, DirectoryLockKeepsJobsApart) {
+    {
+        DirectoryLock job;
+        ASSERT_EQ(job.take("DIRFILES\\1\\", "FILES001"), LockResult::Locked);
+        catalog.selectDirectory("FILES", 1);
+        EXPECT_EQ(catalog.selection(), Catalog::Selection::inUse);
+        job.release(true);
+    }
+    catalog.selectDirectory("FILES", 1);
+    ASSERT_TRUE(catalog.isOpen());
+    DirectoryLock job;
+    EXPECT_EQ(job.take("DIRFILES\\1\\", "FILES001"), LockResult::HeldByOther);
+    catalog.discardWorkingCopy();
+    EXPECT_EQ(job.take("DIRFILES\\1\\", "FILES001"), LockResult::Locked);
+    job.release(true);
+}
+
+// What a run that died left beside the listing goes when the directory is
+// taken next: its working copy and the sort's work files. The download
+// counts' new listing is theirs to clear (they tell by it what happened).
+TEST_F(CatalogTest, WorkFilesOfADeadRunGoWhenTheDirectoryIsTaken) {
+    for (const char* leftover : {"FILES001.$$$", "FILES001.SRT", "FILES001.$NW", "FILES001.$DL"})
+        home.writeFile(std::string("DIRFILES/1/") + leftover, "left behind");
+    catalog.selectDirectory("FILES", 1);
+    ASSERT_TRUE(catalog.isOpen());
+    EXPECT_TRUE(catalog.replacedLeftover());
+    EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.SRT"));
+    EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$NW"));
+    EXPECT_TRUE(fileExists("DIRFILES\\1\\FILES001.$DL"));
+    catalog.discardWorkingCopy();
+    EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
 }
 
 TEST_F(CatalogTest, SecondOperatorIsKeptOff) {

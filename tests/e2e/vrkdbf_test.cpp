@@ -289,9 +289,45 @@ TEST(VrkdbfFailures, DamagedOrMissingTablesGiveOneLineAndStatus1) {
     EXPECT_EQ(run.errors, "vrkdbf: FOLDER.DBF cannot be opened: Is a directory.\n");
 }
 
+// A header that counts fewer records than the file holds: repair asks, and
+// only a yes (or --yes, for scripts) sets the count from the whole records.
+TEST(VrkdbfRepair, SetsTheCountFromTheWholeRecordsAfterAsking) {
+    TempDir dir(true);
+    const std::string miscounted = changed([](RawTable& t) { t.count = 1; }).bytes();
+    const std::string whole = smallTable().bytes();
+    ASSERT_NE(miscounted, whole);
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int exitCode;
+        std::string output;
+        bool repaired;
+    };
+    const std::vector<Case> cases = {
+        {{"repair", "T.DBF"}, "n\n", 1, "Set the record count of T.DBF from 1 to 3 (y/N)? Nothing was changed.\n", false},
+        {{"repair", "T.DBF"}, "", 1, "Set the record count of T.DBF from 1 to 3 (y/N)? Nothing was changed.\n", false},
+        {{"repair", "T.DBF"}, "y\n", 0,
+         "Set the record count of T.DBF from 1 to 3 (y/N)? T.DBF: the header now counts 3 records.\n", true},
+        {{"repair", "T.DBF", "--yes"}, "", 0, "T.DBF: the header now counts 3 records.\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() == 3 ? "--yes" : "answer " + c.input);
+        dir.writeFile("T.DBF", miscounted);
+        ProgramRun run = runProgram(kVrkdbf, c.args, c.input);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+        EXPECT_EQ(run.output, c.output);
+        const std::string after = dir.readFile("T.DBF");
+        // Only the count (and the date of the last update beside it) changes.
+        EXPECT_EQ(after.substr(dbf::header.recordCount.at), (c.repaired ? whole : miscounted).substr(dbf::header.recordCount.at));
+    }
+    ProgramRun run = vrkdbf({"repair", "T.DBF"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "T.DBF: the header counts 3 records, as many as the file holds; nothing to repair.\n");
+}
+
 TEST(VrkdbfUsage, WrongArgumentsPrintTheUsageAndGive2) {
     for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{}, {"info"}, {"dump", "T.DBF"}, {"csv", "A.DBF", "B.DBF"}}) {
+         std::vector<std::vector<std::string>>{{}, {"info"}, {"dump", "T.DBF"}, {"csv", "A.DBF", "B.DBF"}, {"repair", "T.DBF", "--no"}}) {
         ProgramRun run = vrkdbf(args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.errors.find("usage: vrkdbf info FILE"), std::string::npos);

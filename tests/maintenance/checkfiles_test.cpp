@@ -339,6 +339,30 @@ TEST_F(CheckFilesTest, ReadOnlyListingIsRefusedAndBlocksNothing) {
     EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
 }
 
+// A folder that can be listed but not entered gives the names but not
+// their sizes and dates: it cannot be read, and the listing stays as it
+// is (before, every file was "not found" and the listing was emptied).
+TEST_F(CheckFilesTest, FolderListedButNotEnteredIsUnreadable) {
+    writeCases();
+    makeFile("FILES/GAMES/LOST.ZIP", 1024, 1995, 3, 21);
+    std::filesystem::permissions("FILES/GAMES", std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+    const std::string before = fileBytes("DIRFILES/2/FILES002.DBF");
+    UnprivilegedRun run = runUnprivileged(home.path(), [&] {
+        BatchConsole console;
+        const bool done = cleanDirectory(catalog, "FILES", 2);
+        const bool unchanged = fileBytes("DIRFILES/2/FILES002.DBF") == before;
+        return std::string(done ? "done" : "not done") + (unchanged ? " unchanged" : " changed") +
+               withoutTimeStamps(console.output());
+    });
+    std::filesystem::permissions("FILES/GAMES", std::filesystem::perms::owner_all);
+    if (!run.ran) GTEST_SKIP() << "cannot run as an ordinary user: " << run.whyNot;
+    EXPECT_EQ(run.report, "not done unchanged\n\nAUTO-CLEANING: <stamp>\nDirectory: FILES - FILES002.$$$ - Games\n"
+                          "Disk: MAIN\n Scanning directory...\n Directory C:\\FILES\\GAMES\\ cannot be read: "
+                          "Permission denied\n Listing left unchanged.");
+}
+
 // A working copy cut short by a crash is no table, but nobody holds it: it
 // is replaced, said so in one line, and the directory is checked.
 TEST_F(CheckFilesTest, DamagedLeftoverWorkingCopyIsReplaced) {

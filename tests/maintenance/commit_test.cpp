@@ -109,6 +109,29 @@ TEST_F(CommitTest, ListingIsReplacedUnderItsOwnName) {
     EXPECT_EQ(oracleTable("dbf", (home / "DIRFILES/1/files001.dbf").string()), expected);
 }
 
+// The save renames the working copy, the file its lock is on, to the
+// listing: the next job takes the directory at once with a fresh working
+// copy, and the first job letting go afterwards leaves that copy and its
+// lock alone. (Before, a copy renamed over a held working copy left two
+// jobs each holding "the" directory.)
+TEST_F(CommitTest, SavedDirectoryPassesToTheNextJobUntouched) {
+    writeListing(1, {{"1", "A.ZIP", "1", "19950321", "", "0"}});
+    MemoryConsole console;
+    catalog.selectDirectory("FILES", 1);
+    EXPECT_TRUE(commitListing(catalog));
+
+    Catalog next;
+    next.selectDirectory("FILES", 1);
+    ASSERT_TRUE(next.isOpen());
+    catalog.discardWorkingCopy();
+    EXPECT_TRUE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+    EXPECT_EQ(probeLock("DIRFILES\\1\\FILES001.$$$"), LockResult::HeldByOther);
+    Catalog third;
+    third.selectDirectory("FILES", 1);
+    EXPECT_EQ(third.selection(), Catalog::Selection::inUse);
+    next.discardWorkingCopy();
+}
+
 // The save never offers to delete a file that an entry it keeps still
 // names, nor one the check has just reported not found: a question here
 // would run out of keys, and an operator answering Y would lose a listed

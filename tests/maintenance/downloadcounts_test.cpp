@@ -14,6 +14,7 @@
 #include "wnbbase/database.h"
 #include "wnbbase/dbfengine.h"
 #include "wnbbase/dospath.h"
+#include "wnbbase/filelock.h"
 #include "wnbbase/fileops.h"
 
 namespace {
@@ -275,6 +276,16 @@ TEST_F(DownloadCountsTest, LogHeldByAnotherRun) {
     EXPECT_EQ(readTable(logTable), (Lines{" |FILES001.DBF|A.ZIP"}));
     EXPECT_EQ(counts(listing1)[1], "5");
     otherRun.close();
+
+    // Nothing of the log is read before its lock is taken: what the other
+    // run is in the middle of changing is not told as damage.
+    FileLock packing;
+    ASSERT_EQ(packing.lockFile(logTable, 1), LockResult::Locked);
+    home.writeFile("CTL/DLCOUNT.DBF", "being written");
+    console.screen.output.clear();
+    EXPECT_FALSE(updateDownloadCounts());
+    EXPECT_EQ(output(), lines({"Opening: CTL\\DLCOUNT.DBF",
+                               "CTL\\DLCOUNT.DBF is being updated by another run: nothing was done."}));
 }
 
 // The bulletin board goes on logging while a run works; nothing it appends
@@ -299,25 +310,115 @@ TEST_F(DownloadCountsTest, RecordsAppendedMeanwhileSurvive) {
     EXPECT_EQ(counts(listing2), (Lines{"0"}));
 }
 
-// An operator may take a directory while a run is under way: its later
-// records stay in the log, since a count added to the listing now would be
-// lost when the operator's working copy replaces it.
-TEST_F(DownloadCountsTest, DirectoryTakenDuringTheRunKeepsItsLaterRecords) {
-    writeTable(logTable, logFields, {{"FILES001.DBF", "A.ZIP"}, {"FILES001.DBF", "A.ZIP"}});
-    const std::string workingCopyName = "DIRFILES\\1\\FILES001.$$$";
-    DataBase workingCopy(workingCopyName);
-    int updates = 0;
-    console.screen.onText = [&](std::string_view text) {
-        if (!text.starts_with("Updating: ") || ++updates != 2) return;
-        ASSERT_EQ(copyFile(listing1, workingCopyName), 0);
-        workingCopy.open();
-        ASSERT_EQ(workingCopy.lock(), LockResult::Locked);
+// ---- sudden death ----
+
+// A log record as the log's file holds it: not deleted, DFILE, DOSNAME.
+std::string logRecord(const std::string& listing, const std::string& file) {
+    auto padded = [](std::string text) { return text.append(12 - text.size(), ' '); };
+    return " " + padded(listing) + padded(file);
+}
+
+// Whatever moment a run died at, the next run counts every logged download
+// exactly once and leaves nothing behind. A run writes the new listing
+// (base.$DL), then names the listing's log records in the journal, renames
+// the new listing over the old one, marks the records, and at the end
+// removes the journal.
+TEST_F(DownloadCountsTest, RunAfterADeadRunCountsEveryDownloadOnce) {
+    const Rows log = {{"FILES001.DBF", "A.ZIP"}, {"FILES002.DBF", "C.ZIP"}, {"FILES001.DBF", "A.ZIP"}};
+    auto listing1With = [](const std::string& name, const std::string& countOfA) {
+        writeTable(name, listingFields,
+                   {{"0", "", "", "", "Header"},
+                    {"1", "A.ZIP", "1", "19950321", "A", countOfA},
+                    {"2", "", "", "", "more of A"},
+                    {"-1", "B.ZIP", "1", "19950321", "B"}});
     };
-    EXPECT_FALSE(updateDownloadCounts());
-    console.screen.onText = nullptr;
+    struct DeadRun {
+        const char* when;
+        const char* countOfA;   // in the listing
+        bool newListing;        // base.$DL with the new counts is there
+        bool marked;            // the records of FILES001 are marked in the log
+        const char* journal;    // nullptr: none
+    };
+    const DeadRun cases[] = {
+        {"before its journal line", "5", true, false, nullptr},
+        {"while writing its journal line", "5", true, false, "1 3"},
+        {"before the rename", "5", true, false, "1 3\n"},
+        {"after the rename", "7", false, false, "1 3\n"},
+        {"after the marks", "7", false, true, "1 3\n"},
+    };
+    for (const DeadRun& dead : cases) {
+        SCOPED_TRACE(dead.when);
+        listing1With(listing1, dead.countOfA);
+        if (dead.newListing) listing1With("DIRFILES\\1\\FILES001.$DL", "7");
+        Rows rows = log;
+        if (dead.marked) rows[0].insert(rows[0].begin(), "*"), rows[2].insert(rows[2].begin(), "*");
+        writeTable(logTable, logFields, rows);
+        if (dead.journal) home.writeFile("CTL/DLCOUNT.JNL", dead.journal);
+        writeTable(listing2, listingFields, {{"1", "C.ZIP", "1", "19950321", "C", "0"}});
+
+        EXPECT_TRUE(updateDownloadCounts());
+        EXPECT_EQ(counts(listing1), (Lines{"", "7", "", ""}));
+        EXPECT_EQ(counts(listing2), (Lines{"1"}));
+        EXPECT_EQ(readTable(logTable), Lines{});
+        for (const char* leftover : {"CTL\\DLCOUNT.JNL", "DIRFILES\\1\\FILES001.$DL", "DIRFILES\\1\\FILES001.$$$"})
+            EXPECT_FALSE(fileExists(leftover)) << leftover;
+    }
+}
+
+// The pack moves the records that stay over the counted ones. It first
+// writes what it moves where to CTL\DLCOUNT.PCK; a run that finds that
+// image complete writes it again, one cut short was written before the
+// log was touched. Either way each record stays once.
+TEST_F(DownloadCountsTest, RunAfterADeadPackKeepsEveryRecordOnce) {
+    // FILES001 is being edited, so its records stay in the log.
+    writeTable("DIRFILES\\1\\FILES001.$$$", listingFields, {});
+    DataBase workingCopy("DIRFILES\\1\\FILES001.$$$");
+    workingCopy.open();
+    ASSERT_EQ(workingCopy.lock(), LockResult::Locked);
+
+    const Rows first = {{"FILES001.DBF", "A.ZIP"}}, second = {{"FILES001.DBF", "B.ZIP"}};
+    const std::string moving = logRecord("FILES001.DBF", "A.ZIP") + logRecord("FILES001.DBF", "B.ZIP");
+    struct DeadPack {
+        const char* when;
+        Rows log;
+        std::string image;
+    };
+    const DeadPack cases[] = {
+        {"while writing the image",
+         {{"*", "FILES002.DBF", "C.ZIP"}, {"*", "FILES002.DBF", "C.ZIP"}, first[0], second[0]},
+         "1 2 25\n" + moving.substr(0, 30)},
+        {"half-way through the moves",
+         {first[0], {"*", "FILES002.DBF", "C.ZIP"}, first[0], second[0]},
+         "1 2 25\n" + moving + "end\n"},
+        {"before the cut", {first[0], second[0], first[0], second[0]}, "1 2 25\n" + moving + "end\n"},
+    };
+    for (const DeadPack& dead : cases) {
+        SCOPED_TRACE(dead.when);
+        writeTable(logTable, logFields, dead.log);
+        home.writeFile("CTL/DLCOUNT.PCK", dead.image);
+        EXPECT_FALSE(updateDownloadCounts());
+        EXPECT_EQ(readTable(logTable), (Lines{" |FILES001.DBF|A.ZIP", " |FILES001.DBF|B.ZIP"}));
+        EXPECT_EQ(counts(listing2), (Lines{"0"}));
+        EXPECT_FALSE(fileExists("CTL\\DLCOUNT.PCK"));
+    }
     workingCopy.close();
-    EXPECT_EQ(counts(listing1)[1], "6");
-    EXPECT_EQ(readTable(logTable), (Lines{" |FILES001.DBF|A.ZIP"}));
+}
+
+// A listing whose header counts fewer records than the file holds would
+// lose them when it is written anew: its records stay, told in one line.
+TEST_F(DownloadCountsTest, ListingHoldingUncountedRecordsKeepsItsRecords) {
+    writeTable(listing2, listingFields, {{"1", "D.ZIP", "1", "19950321", "D", "0"}, {"1", "C.ZIP", "1", "19950321", "C", "0"}});
+    setRecordCount(hostPath(listing2), 1);
+    const std::string before = home.readFile("DIRFILES/2/FILES002.DBF");
+    writeTable(logTable, logFields, {{"FILES002.DBF", "C.ZIP"}});
+    EXPECT_FALSE(updateDownloadCounts());
+    EXPECT_EQ(home.readFile("DIRFILES/2/FILES002.DBF"), before);
+    EXPECT_EQ(readTable(logTable), (Lines{" |FILES002.DBF|C.ZIP"}));
+    EXPECT_EQ(output(), lines({"Opening: CTL\\DLCOUNT.DBF",
+                               "Updating: DIRFILES\\2\\FILES002.DBF  File: C.ZIP",
+                               "Kept for the next run: DIRFILES\\2\\FILES002.DBF counts 1 records in its header but "
+                               "holds 2 (vrkdbf repair sets the count).",
+                               "Purging: CTL\\DLCOUNT.DBF"}));
 }
 
 TEST_F(DownloadCountsTest, MissingLogOrField) {

@@ -332,4 +332,18 @@ TEST_F(BatchSortTest, ReadOnlyListingIsRefusedUpFront) {
     EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
 }
 
+// Sorting writes only the records the header counts: a listing that holds
+// more is refused in one line naming it and both counts, and left as it is.
+TEST_F(BatchSortTest, ListingHoldingUncountedRecordsIsRefused) {
+    writeListing(1, {{"1", "B.ZIP", "1", "19950101", "B", "0"}, {"1", "A.ZIP", "1", "19950101", "A", "0"}});
+    setRecordCount("DIRFILES/1/FILES001.DBF", 1);
+    const std::string before = fileBytes("DIRFILES/1/FILES001.DBF");
+    LineModeConsole lineMode;
+    EXPECT_FALSE(runBatchSort(catalog, "FILES", 1, SortOrder::byName));
+    EXPECT_EQ(lineMode.screen.output, "\nSorting.  Area:FILES  Directory #:1\nDIRFILES\\1\\FILES001.DBF counts 1 "
+                                      "records in its header but holds 2 (vrkdbf repair sets the count); not sorted.");
+    EXPECT_EQ(fileBytes("DIRFILES/1/FILES001.DBF"), before);
+    EXPECT_FALSE(fileExists("DIRFILES\\1\\FILES001.$$$"));
+}
+
 }  // namespace

@@ -1,11 +1,14 @@
 #include "support/tables.h"
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "support/oracle.h"
 #include "wnbbase/database.h"
+#include "wnbbase/dbflayout.h"
 #include "wnbbase/dospath.h"
 
 namespace {
@@ -100,4 +103,15 @@ Lines oracleTable(const std::string& reader, const std::string& host) {
     std::getline(dump, line);  // the "fields" line
     while (std::getline(dump, line)) lines.push_back(line);
     return lines;
+}
+
+void setRecordCount(const std::string& hostPath, std::uint32_t count) {
+    std::uint8_t bytes[4];
+    std::uint8_t head[dbf::header.size] = {};
+    dbf::header.recordCount.putNumber(head, count);
+    std::memcpy(bytes, head + dbf::header.recordCount.at, sizeof bytes);
+    std::fstream file(hostPath, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(dbf::header.recordCount.at));
+    file.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    if (!file) throw std::runtime_error("cannot set the record count of " + hostPath);
 }

@@ -13,6 +13,7 @@
 // through support/installation.h.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ Lines readTable(const std::string& dosName);
 
 // The lines of one field only, without flags: readColumn(t, "DOSNAME").
 Lines readColumn(const std::string& dosName, const std::string& field);
+
+// Writes a record count into a table file's header (a host path), as a
+// writer that appended without counting, or a count cut short, leaves it.
+void setRecordCount(const std::string& hostPath, std::uint32_t count);
 
 // The oracle's lines for a host path, without its "fields" line.
 Lines oracleTable(const std::string& reader, const std::string& hostPath);

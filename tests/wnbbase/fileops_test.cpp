@@ -130,6 +130,18 @@ TEST_F(FileOpsTest, FailedCopyLeavesTargetAndNoTemporary) {
     EXPECT_EQ(namesIn(dir / "dst"), std::vector<std::string>{"locked.txt"});
 }
 
+// A copy to a name that must be free: never replaces, and the name stands
+// for the complete copy only.
+TEST_F(FileOpsTest, CopyAsNewNeverReplaces) {
+    dir.writeFile("src/a.txt", "A copy");
+    dir.writeFile("dst/taken.txt", "keep");
+    EXPECT_EQ(copyFileAsNew("SRC\\A.TXT", "DST\\TAKEN.TXT"), EEXIST);
+    EXPECT_EQ(dir.readFile("dst/taken.txt"), "keep");
+    EXPECT_EQ(copyFileAsNew("SRC\\A.TXT", "DST\\NEW.TXT"), 0);
+    EXPECT_EQ(dir.readFile("dst/NEW.TXT"), "A copy");
+    EXPECT_EQ(namesIn(dir / "dst"), (std::vector<std::string>{"NEW.TXT", "taken.txt"}));
+}
+
 TEST_F(FileOpsTest, ReplaceRenamesOverTheExistingName) {
     dir.writeFile("dirfiles/1/files001.$$$", "sorted");
     dir.writeFile("dirfiles/1/files001.dbf", "old");

@@ -12,6 +12,8 @@
 #include "support/unprivileged.h"
 #include "wnbbase/database.h"
 #include "wnbbase/dbfengine.h"
+#include "wnbbase/filelock.h"
+#include "wnbbase/fileops.h"
 
 namespace {
 
@@ -128,6 +130,71 @@ TEST_F(WholeFileLock, ProbeOfAFileOpenedOnlyForReading) {
     EXPECT_EQ(held.report, std::to_string(static_cast<int>(LockResult::HeldByOther)));
     db.close();
     EXPECT_EQ(probeAsUser().report, std::to_string(static_cast<int>(LockResult::Locked)));
+}
+
+}  // namespace
+
+namespace {
+
+// The lock on a name: it stays with the file that stands under the name,
+// whatever its holder does with the file afterwards.
+TEST(NameLock, IsOnTheFileUnderTheNameAndNeverOnAFileThatLostIt) {
+    TempDir dir(true);
+    TableEngine quick;
+    quick.setLockAttempts(1);
+    FileLock first;
+    ASSERT_EQ(first.lockName("LISTING.$$$", 1), LockResult::Locked);
+    EXPECT_FALSE(first.foundLeftover());
+    FileLock second;
+    EXPECT_EQ(second.lockName("LISTING.$$$", 1), LockResult::HeldByOther);
+
+    // The holder renames its file away (a save): the name is free at once
+    // for a fresh file, while the holder keeps its lock on the renamed one.
+    ASSERT_EQ(renameFile("LISTING.$$$", "LISTING.DBF"), 0);
+    ASSERT_EQ(second.lockName("LISTING.$$$", 1), LockResult::Locked);
+    EXPECT_FALSE(second.foundLeftover());
+    EXPECT_EQ(probeLock("LISTING.DBF", quick), LockResult::HeldByOther);
+    first.release();
+    EXPECT_EQ(probeLock("LISTING.$$$", quick), LockResult::HeldByOther);
+
+    // A file under the name that nobody holds was left behind; a read-only
+    // one is made anew.
+    second.release();
+    EXPECT_EQ(first.lockName("LISTING.$$$", 1), LockResult::Locked);
+    EXPECT_TRUE(first.foundLeftover());
+    first.release();
+    chmod("LISTING.$$$", 0444);
+    if (geteuid() != 0) {
+        EXPECT_EQ(first.lockName("LISTING.$$$", 1), LockResult::Locked);
+        EXPECT_EQ(access("LISTING.$$$", W_OK), 0);
+    }
+}
+
+// The working copy is written into the locked file itself, so the lock is
+// never lost to a copy renamed over it.
+TEST(NameLock, FillingKeepsTheLockedFile) {
+    TempDir dir(true);
+    TableEngine quick;
+    quick.setLockAttempts(1);
+    dir.writeFile("LISTING.DBF", "the listing");
+    FileLock lock;
+    ASSERT_EQ(lock.lockName("LISTING.$$$", 1), LockResult::Locked);
+    struct stat before, after;
+    ASSERT_EQ(stat("LISTING.$$$", &before), 0);
+    ASSERT_EQ(lock.fillFrom("LISTING.DBF", CopyAccess::ownWritable), 0);
+    ASSERT_EQ(stat("LISTING.$$$", &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(dir.readFile("LISTING.$$$"), "the listing");
+    EXPECT_EQ(probeLock("LISTING.$$$", quick), LockResult::HeldByOther);
+}
+
+TEST(NameLock, FileThatCannotBeMadeFails) {
+    TempDir dir(true);
+    FileLock lock;
+    EXPECT_EQ(lock.lockName("MISSING\\LISTING.$$$", 1), LockResult::Failed);
+    EXPECT_EQ(lock.error(), ENOENT);
+    EXPECT_EQ(lock.lockFile("MISSING.DBF", 1), LockResult::Failed);
+    EXPECT_FALSE(lock.held());
 }
 
 }  // namespace
