@@ -115,9 +115,9 @@ void FileImporter::appendFileEntry(const std::string& name) {
 DirectoryOutcome importFiles(FileImporter& importer, Catalog& catalog, std::string_view areaName, long number) {
     catalog.selectDirectory(areaName, number);
     if (!catalog.isOpen()) {
-        const bool readOnly = catalog.selection() == Catalog::Selection::listingReadOnly;
-        theScreen->writeLine((readOnly ? catalog.readOnlyText() : catalog.inUseText()) + "; not imported.");
-        return {readOnly ? DirectoryResult::refused : DirectoryResult::heldByOther};
+        theScreen->writeLine(catalog.refusalText() + "; not imported.");
+        return {catalog.selection() == Catalog::Selection::inUse ? DirectoryResult::heldByOther
+                                                                 : DirectoryResult::refused};
     }
     // A directory that cannot be imported, or a failure, leaves the listing
     // as it was.

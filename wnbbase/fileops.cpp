@@ -365,20 +365,6 @@ int appendDurably(std::string_view path, std::string_view data) {
     return file.close();
 }
 
-int readPlainFile(std::string_view path, std::size_t maxBytes, std::string& contents) {
-    std::string host;
-    if (int err = resolve(path, host)) return err;
-    Descriptor file;
-    struct stat st;
-    if (int err = openPlainFile(host, file, st)) return err;
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return EFBIG;
-    contents.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    if (int err = sys::pread(file.get(), 0, contents.data(), contents.size(), got)) return err;
-    contents.resize(got);
-    return 0;
-}
-
 int copyPermissions(std::string_view from, std::string_view to) {
     std::string source, target;
     if (int err = resolve(from, source)) return err;

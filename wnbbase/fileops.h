@@ -109,11 +109,6 @@ int openForAppending(std::string_view path, Descriptor& file);
 // returns: a journal's entry.
 int appendDurably(std::string_view path, std::string_view data);
 
-// Reads a plain file whole, when it holds at most maxBytes. Returns 0 or
-// the error number: EPERM for anything that is not a plain file, EFBIG when
-// the file is larger than maxBytes (then nothing is read).
-int readPlainFile(std::string_view path, std::size_t maxBytes, std::string& contents);
-
 // A file's last-access and last-write times to the nanosecond (Linux has no
 // creation time that could be set back).
 struct FileStamps {
