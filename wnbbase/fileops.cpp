@@ -211,16 +211,29 @@ int replaceFile(std::string_view from, std::string_view to) {
     return 0;
 }
 
-int copyFile(std::string_view sourcePath, std::string_view targetPath, CopyAccess access) {
-    beforeLongWait();
-    std::string source, target;
-    if (int err = resolve(sourcePath, source)) return err;
-    if (int err = resolve(targetPath, target)) return err;
+namespace {
 
+// The source of a copy, opened, and the target's host path.
+struct CopyEnds {
     Descriptor in;
     struct stat sourceStat;
-    if (int err = openPlainFile(source, in, sourceStat)) return err;
+    std::string target;
+};
 
+int openCopyEnds(std::string_view sourcePath, std::string_view targetPath, CopyEnds& ends) {
+    beforeLongWait();
+    std::string source;
+    if (int err = resolve(sourcePath, source)) return err;
+    if (int err = resolve(targetPath, ends.target)) return err;
+    return openPlainFile(source, ends.in, ends.sourceStat);
+}
+
+}  // namespace
+
+int copyFile(std::string_view sourcePath, std::string_view targetPath, CopyAccess access) {
+    CopyEnds ends;
+    if (int err = openCopyEnds(sourcePath, targetPath, ends)) return err;
+    const std::string& target = ends.target;
     if (int err = requireReplaceableTarget(target)) return err;
     struct stat targetStat;
     if (sys::stat(target, targetStat) == 0 && isReadOnly(targetStat)) return EACCES;
@@ -230,7 +243,7 @@ int copyFile(std::string_view sourcePath, std::string_view targetPath, CopyAcces
     // way over the target, which a folder search does not list.
     Descriptor out;
     std::string temporary;
-    int err = writeCopyBeside(in.get(), sourceStat, target, access, true, out, temporary);
+    int err = writeCopyBeside(ends.in.get(), ends.sourceStat, target, access, true, out, temporary);
     if (err == 0) err = nameCopyBeside(out, temporary, target);
     if (err == 0) err = sys::rename(temporary, target);
     if (err != 0) {
@@ -242,17 +255,12 @@ int copyFile(std::string_view sourcePath, std::string_view targetPath, CopyAcces
 }
 
 int copyFileAsNew(std::string_view sourcePath, std::string_view targetPath, CopyAccess access) {
-    beforeLongWait();
-    std::string source, target;
-    if (int err = resolve(sourcePath, source)) return err;
-    if (int err = resolve(targetPath, target)) return err;
-    Descriptor in;
-    struct stat sourceStat;
-    if (int err = openPlainFile(source, in, sourceStat)) return err;
+    CopyEnds ends;
+    if (int err = openCopyEnds(sourcePath, targetPath, ends)) return err;
     Descriptor out;
     std::string temporary;
-    int err = writeCopyBeside(in.get(), sourceStat, target, access, false, out, temporary);
-    if (err == 0) err = nameCopy(out, temporary, target);
+    int err = writeCopyBeside(ends.in.get(), ends.sourceStat, ends.target, access, false, out, temporary);
+    if (err == 0) err = nameCopy(out, temporary, ends.target);
     if (err != 0 && !temporary.empty()) sys::unlink(temporary);
     return err;
 }
