@@ -140,11 +140,6 @@ std::string journalLine(const std::vector<long>& numbers) {
     return line + "\n";
 }
 
-// The new listing of a listing named in the log.
-std::string newListingOf(const std::string& listingName) {
-    return listingFolderOf(listingName) + listingBaseName(listingName) + newListingExtension;
-}
-
 // The log's current record names the listing and is not yet marked.
 bool isLiveRecordOf(DataBase& log, long number, const std::string& listingName) {
     if (number < 1 || number > log.recCount()) return false;
@@ -169,18 +164,24 @@ void finishJournal(DataBase& log) {
         if (!readNumbers(line, numbers) || numbers.front() < 1 || numbers.front() > log.recCount()) continue;
         log.go(numbers.front());
         const std::string listingName = log.field(DownloadLog::listingName.name).getText(3);
-        std::string newListing;
+        std::string folder, baseName;
         try {
-            newListing = newListingOf(listingName);
+            folder = listingFolderOf(listingName);
+            baseName = listingBaseName(listingName);
         } catch (const MessageError&) {
             continue;
         }
+        const std::string newListing = folder + baseName + newListingExtension;
         if (fileExists(newListing)) {
             removeWorkFile(newListing);
-            continue;
+        } else {
+            for (long number : numbers)
+                if (isLiveRecordOf(log, number, listingName)) log.deleteRecord();
         }
-        for (long number : numbers)
-            if (isLiveRecordOf(log, number, listingName)) log.deleteRecord();
+        // The dead run may have held the directory still: the working copy
+        // its lock was on goes, unless a job holds the directory by now.
+        DirectoryLock directory;
+        if (directory.take(folder, baseName) == LockResult::Locked) directory.release(true);
     }
     log.flushToDisk();
     if (int err = removeWorkFile(journal)) throw SystemError(err);

@@ -351,7 +351,7 @@ TEST_F(CheckFilesTest, FolderListedButNotEnteredIsUnreadable) {
     const std::string before = fileBytes("DIRFILES/2/FILES002.DBF");
     UnprivilegedRun run = runUnprivileged(home.path(), [&] {
         BatchConsole console;
-        const bool done = cleanDirectory(catalog, "FILES", 2);
+        const bool done = cleanDirectory(catalog, "FILES", 2).complete();
         const bool unchanged = fileBytes("DIRFILES/2/FILES002.DBF") == before;
         return std::string(done ? "done" : "not done") + (unchanged ? " unchanged" : " changed") +
                withoutTimeStamps(console.output());

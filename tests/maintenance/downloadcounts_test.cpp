@@ -321,7 +321,8 @@ std::string logRecord(const std::string& listing, const std::string& file) {
 // Whatever moment a run died at, the next run counts every logged download
 // exactly once and leaves nothing behind. A run writes the new listing
 // (base.$DL), then names the listing's log records in the journal, renames
-// the new listing over the old one, marks the records, and at the end
+// the new listing over the old one, marks the records, lets go of the
+// directory (removing the working copy its lock was on), and at the end
 // removes the journal.
 TEST_F(DownloadCountsTest, RunAfterADeadRunCountsEveryDownloadOnce) {
     const Rows log = {{"FILES001.DBF", "A.ZIP"}, {"FILES002.DBF", "C.ZIP"}, {"FILES001.DBF", "A.ZIP"}};
@@ -338,6 +339,7 @@ TEST_F(DownloadCountsTest, RunAfterADeadRunCountsEveryDownloadOnce) {
         bool newListing;        // base.$DL with the new counts is there
         bool marked;            // the records of FILES001 are marked in the log
         const char* journal;    // nullptr: none
+        bool lockFile = false;  // the directory lock's working copy is there
     };
     const DeadRun cases[] = {
         {"before its journal line", "5", true, false, nullptr},
@@ -345,6 +347,7 @@ TEST_F(DownloadCountsTest, RunAfterADeadRunCountsEveryDownloadOnce) {
         {"before the rename", "5", true, false, "1 3\n"},
         {"after the rename", "7", false, false, "1 3\n"},
         {"after the marks", "7", false, true, "1 3\n"},
+        {"before letting go of the directory", "7", false, false, "1 3\n", true},
     };
     for (const DeadRun& dead : cases) {
         SCOPED_TRACE(dead.when);
@@ -354,6 +357,7 @@ TEST_F(DownloadCountsTest, RunAfterADeadRunCountsEveryDownloadOnce) {
         if (dead.marked) rows[0].insert(rows[0].begin(), "*"), rows[2].insert(rows[2].begin(), "*");
         writeTable(logTable, logFields, rows);
         if (dead.journal) home.writeFile("CTL/DLCOUNT.JNL", dead.journal);
+        if (dead.lockFile) home.writeFile("DIRFILES/1/FILES001.$$$", "");
         writeTable(listing2, listingFields, {{"1", "C.ZIP", "1", "19950321", "C", "0"}});
 
         EXPECT_TRUE(updateDownloadCounts());
