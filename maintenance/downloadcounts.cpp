@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstring>
+#include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +34,7 @@
 //    line of the journal, CTL\DLCOUNT.JNL, names the group's log records,
 //    forced to disk; then base.$DL is renamed over the listing; then the
 //    records are marked deleted in the log; then the directory is let go.
+//    (Listings go in batches, their journal lines forced to disk together.)
 //  - Only a run holding the log removes a base.$DL. So when a run finds
 //    the journal, a dead run left it, and for each line the new listing
 //    tells what happened: still there as base.$DL, the rename never took
@@ -290,6 +293,16 @@ struct ListingGroup {
     std::vector<LogRecord*> records;
 };
 
+// A listing of the batch on its way: held, its new listing written.
+struct Prepared {
+    ListingGroup* group;
+    std::vector<long> numbers;   // its log records, for the journal
+};
+
+// How many listings are taken at once: their journal lines are forced to
+// disk in one step.
+constexpr std::size_t batchSize = 32;
+
 // One run over the download log, which is locked and open.
 class DownloadCountRun {
 public:
@@ -298,8 +311,8 @@ public:
     void run() {
         readLog();
         for (LogRecord& record : records_) classify(record);
-        for (ListingGroup& group : groups_) {
-            countGroup(group);
+        for (std::size_t first = 0; first < groups_.size(); first += batchSize) {
+            countBatch(first, std::min(groups_.size(), first + batchSize));
             reportDone();
         }
         reportDone();
@@ -361,35 +374,72 @@ private:
         listing.records.push_back(&record);
     }
 
-    void countGroup(ListingGroup& group) {
-        if (group.records.empty()) return;
-        const std::string& listingFile = group.listingFile;
-        DirectoryLock directory;
+    // Counts a batch of listings: each is taken under its directory lock
+    // and its new listing written; then the journal lines of them all are
+    // forced to disk in one step, the new listings renamed over the old
+    // ones and the records marked; then the directories are let go.
+    void countBatch(std::size_t first, std::size_t end) {
+        std::list<DirectoryLock> held;
+        std::vector<Prepared> prepared;
+        for (std::size_t i = first; i < end; ++i) {
+            ListingGroup& group = groups_[i];
+            if (group.records.empty()) continue;
+            DirectoryLock& directory = held.emplace_back();
+            if (!take(directory, group)) continue;
+            try {
+                if (std::optional<std::vector<long>> numbers = prepare(group))
+                    prepared.push_back({&group, std::move(*numbers)});
+            } catch (const MessageError& e) {
+                keepAll(group, e.text());
+            }
+        }
+        std::string lines;
+        for (const Prepared& listing : prepared) lines += journalLine(listing.numbers);
+        if (int err = lines.empty() ? 0 : appendDurably(journal, lines)) {
+            for (const Prepared& listing : prepared) {
+                removeWorkFile(newListingOf(*listing.group));
+                keepAll(*listing.group, std::string(journal) + " cannot be written: " + SystemError(err).text());
+            }
+            prepared.clear();
+        }
+        // From here the journal names the new listings: only a later run may
+        // remove one, which tells by it that its listing was not replaced.
+        for (const Prepared& listing : prepared) {
+            ListingGroup& group = *listing.group;
+            if (int err = replaceFile(newListingOf(group), group.listingFile)) {
+                keepAll(group, SystemError(err).text());
+                continue;
+            }
+            markDone(group);
+        }
+        // The locks' working copies are of no use to anybody: they go.
+        for (DirectoryLock& directory : held) directory.release(true);
+    }
+
+    // Takes the listing's directory; false, with its records kept, when
+    // another job holds it or it cannot be taken.
+    bool take(DirectoryLock& directory, ListingGroup& group) {
         switch (directory.take(group.folder, group.baseName)) {
         case LockResult::Locked:
-            break;
+            return true;
         case LockResult::HeldByOther:
             // An operator holds the directory: a count added to the listing
             // now would be lost when the working copy replaces it.
-            keepAll(group, listingFile + " is being edited.");
-            return;
+            keepAll(group, group.listingFile + " is being edited.");
+            return false;
         case LockResult::Failed:
-            keepAll(group, directory.workingCopyName() + " cannot be made: " + SystemError(directory.error()).text());
-            return;
+            break;
         }
-        try {
-            countUnderLock(group, listingFile);
-        } catch (const MessageError& e) {
-            keepAll(group, e.text());
-        }
-        // The lock's working copy is of no use to anybody: it goes.
-        directory.release(true);
+        keepAll(group, directory.workingCopyName() + " cannot be made: " + SystemError(directory.error()).text());
+        return false;
     }
 
-    // Reads the listing, writes its counts into a new listing and puts that
-    // in its place (see the top of the file).
-    void countUnderLock(ListingGroup& group, const std::string& listingFile) {
-        const std::string newListing = group.folder + group.baseName + newListingExtension;
+    // Reads the listing and writes its counts into a new listing beside it,
+    // forced to disk; the record numbers for the journal, none when no
+    // count changes (the records are marked done then).
+    std::optional<std::vector<long>> prepare(ListingGroup& group) {
+        const std::string& listingFile = group.listingFile;
+        const std::string newListing = newListingOf(group);
         // Left by a run that died before its journal line: never the listing.
         removeWorkFile(newListing);
 
@@ -404,22 +454,22 @@ private:
             if (record->outcome.kind == Outcome::pending) numbers.push_back(record->number);
         if (newCounts.empty()) {
             markDone(group);
-            return;
+            return std::nullopt;
         }
 
         if (int err = copyFileAsNew(listingFile, newListing)) throw SystemError(err);
         try {
             writeCounts(newListing, newCounts);
-            if (haveStamps && setFileStamps(newListing, stamps) != 0) addLine(group, "Error setting file time.");
-            if (int err = appendDurably(journal, journalLine(numbers))) throw SystemError(err);
         } catch (const MessageError&) {
             removeWorkFile(newListing);
             throw;
         }
-        // From here the journal names the new listing: only a later run may
-        // remove it, which tells by it that the listing was not replaced.
-        if (int err = replaceFile(newListing, listingFile)) throw SystemError(err);
-        markDone(group);
+        if (haveStamps && setFileStamps(newListing, stamps) != 0) addLine(group, "Error setting file time.");
+        return numbers;
+    }
+
+    static std::string newListingOf(const ListingGroup& group) {
+        return group.folder + group.baseName + newListingExtension;
     }
 
     // The new count of each listing record that gets downloads; the records
