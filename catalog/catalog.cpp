@@ -43,6 +43,13 @@ Catalog::Catalog() = default;
 
 std::string Catalog::listingTableName() const { return listingBaseName(listingName_) + ".DBF"; }
 
+std::string Catalog::workListingPath() const {
+    const std::string listing = listingFolder_ + listingTableName();
+    return dryRun_ ? dryRun_->shadowOf(listing) : listing;
+}
+
+std::string Catalog::workFolder() const { return dryRun_ ? dryRun_->folder() : listingFolder_; }
+
 std::string Catalog::readOnlyText() const { return listingFolder_ + listingName_ + " is read-only"; }
 
 std::string Catalog::refusalText() const {
@@ -209,6 +216,10 @@ void Catalog::makeWorkingCopy() {
     setFileName(listingFolder_ + baseName + ".$$$");
     replacedLeftover_ = false;
     miscountedText_.clear();
+    if (dryRun_) {
+        makeDryRunCopy(baseName + ".$$$");
+        return;
+    }
     const std::string listing = listingFolder_ + listingName_;
 
     // Nothing could save or sort a read-only listing: it is refused before
@@ -240,6 +251,39 @@ void Catalog::makeWorkingCopy() {
     listingName_ = baseName + ".$$$";
     selection_ = Selection::open;
     taken.keep();
+}
+
+// The same refusals as the real selection, asked of the installation: a
+// read-only listing, a directory that another job holds (asked of its
+// working copy, whose lock is the directory lock, without keeping it), a
+// miscounted listing. A working copy left behind is reported where the
+// real run would replace it: at the directory's first work in the run.
+void Catalog::makeDryRunCopy(const std::string& workingName) {
+    if (isReadOnlyFile(listingFolder_ + listingName_)) {
+        selection_ = Selection::listingReadOnly;
+        return;
+    }
+    const bool firstWork = !dryRun_->hasShadow(listingFolder_ + listingTableName());
+    if (fileExists(fileName())) {
+        if (probeLock(fileName()) == LockResult::HeldByOther) {
+            selection_ = Selection::inUse;
+            return;
+        }
+        replacedLeftover_ = firstWork;
+    }
+    const std::string listing = listingFolder_ + listingName_;
+    const std::string copy = dryRun_->folder() + workingName;
+    if (int error = copyFile(workListingPath(), copy, CopyAccess::ownWritable)) throw cannotCopy(listing, error);
+    miscountedText_ = listingRefusal(listing);
+    if (!miscountedText_.empty()) {
+        removeWorkFile(copy);
+        selection_ = Selection::listingMiscounted;
+        return;
+    }
+    setFileName(copy);
+    listingName_ = workingName;
+    open();
+    selection_ = Selection::open;
 }
 
 // Only a working copy that this catalog holds open is deleted: a file of the

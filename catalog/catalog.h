@@ -9,6 +9,7 @@
 
 #include "catalog/controltables.h"
 #include "catalog/directorylock.h"
+#include "catalog/dryrun.h"
 #include "wnbbase/database.h"
 
 class Catalog : public DataBase {
@@ -49,6 +50,21 @@ public:
     // calls it on every way out). After a save, which renamed the working
     // copy, it only lets go of the directory.
     void discardWorkingCopy();
+
+    // From here on the work on every directory is a dry run
+    // (catalog/dryrun.h): the working copy is made from the listing's
+    // shadow in the dry run's folder, and the listing to replace is the
+    // shadow. Whether another operator holds the directory is asked without
+    // taking its lock. Null ends it.
+    void setDryRun(DryRun* dryRun) { dryRun_ = dryRun; }
+    DryRun* dryRun() const { return dryRun_; }
+    // The listing table that the work on the selected directory replaces:
+    // the listing itself, or in a dry run its shadow.
+    std::string workListingPath() const;
+    // Where the work files that go with the working copy lie (the sort's
+    // tables, recovery copies): the listing folder, or in a dry run the dry
+    // run's folder.
+    std::string workFolder() const;
 
     // The area table of the current area, e.g. AREAS\FILES.
     std::string areaTableName() const { return areaFolder_ + areaName_; }
@@ -93,8 +109,11 @@ public:
 
 private:
     void readDiskRecord();
+    // makeWorkingCopy in a dry run.
+    void makeDryRunCopy(const std::string& workingName);
 
     DirectoryLock directory_;
+    DryRun* dryRun_ = nullptr;
     Selection selection_ = Selection::open;
     std::string miscountedText_;
     bool replacedLeftover_ = false;

@@ -21,7 +21,8 @@ constexpr const char* cleaningLog = "DIRCLEAN.LOG";
 // block starts with the line break that ends the block before and an empty
 // line.
 void startLogBlock(OutputWindow& window, const Catalog& catalog) {
-    window.setLogFile(cleaningLog);
+    // A dry run shows the block and keeps the log as it is.
+    if (!catalog.dryRun()) window.setLogFile(cleaningLog);
     window.newLine();
     window.newLine() << "AUTO-CLEANING: " << currentDateTime();
     window.newLine() << "Directory: " << catalog.areaName() << " - " << catalog.listingName() << " - "
@@ -101,7 +102,7 @@ CheckResult checkFiles(Catalog& catalog, bool batch, BatchCounts* counts, std::o
         }
     }
     if (catalog.replacedLeftover())
-        window.newLine() << " A working copy left behind was replaced: " << catalog.fileName();
+        window.newLine() << " A working copy left behind was replaced: " << catalog.listingFolder() << catalog.listingName();
     window.newLine() << " Scanning directory...";
     DiskFileList files(catalog, theConfiguration);
     if (files.unreadable()) {

@@ -48,7 +48,7 @@ void closeCommitted(Catalog& catalog) {
 // the working copy, which the next selection replaces, so the operator is
 // told to copy it away.
 void keepWorkingCopy(const Catalog& catalog, OutputWindow& window) {
-    const std::string base = catalog.listingFolder() + listingBaseName(catalog.listingName());
+    const std::string base = catalog.workFolder() + listingBaseName(catalog.listingName());
     for (const char* extension : {".RCV", ".RC1", ".RC2", ".RC3", ".RC4", ".RC5", ".RC6", ".RC7", ".RC8", ".RC9"}) {
         std::string recovery = base + extension;
         if (renameFile(catalog.fileName(), recovery) == 0) {
@@ -70,7 +70,7 @@ bool commitListing(Catalog& catalog, DiskFileList* unlistedFiles) {
     // cannot make a fresh working copy over these changes, and a download
     // count run keeps its records instead of adding them to the listing
     // that is about to be replaced.
-    const std::string listing = catalog.listingFolder() + catalog.listingTableName();
+    const std::string listing = catalog.workListingPath();
     for (;;) {
         const int error = replaceListing(catalog, listing);
         if (error == 0) {

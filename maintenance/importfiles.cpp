@@ -16,6 +16,13 @@ namespace {
 
 constexpr std::string_view unpackFolderName = "UNPACK";
 
+// TEMPDIR, in which the run's private work folder is made; a dry run makes
+// it in its own folder, so that nothing in the installation changes.
+std::string workFolderFor(const Catalog& catalog) {
+    const std::string parent = workFolderParent();
+    return catalog.dryRun() ? catalog.dryRun()->folder() : parent;
+}
+
 }  // namespace
 
 // The first record of each DOSNAME in the working copy, letters folded: the
@@ -49,7 +56,7 @@ private:
 FileImporter::FileImporter(Catalog& catalog, UnpackLimits limits)
     : catalog_(catalog),
       limits_(limits),
-      work_(workFolderParent()),
+      work_(workFolderFor(catalog)),
       unpackFolder_(work_.subfolder(unpackFolderName)),
       importer_(catalog, work_.path()) {}
 

@@ -52,7 +52,7 @@ namespace {
 
 // The sorted listing takes the listing's place; the working copy goes.
 void replaceListingSorted(Catalog& catalog, std::string_view fieldName, bool descending) {
-    const std::string folder = catalog.listingFolder();
+    const std::string folder = catalog.workFolder();
     const std::string baseName = listingBaseName(catalog.listingName());
     // A work table that an interrupted sort of an earlier version left.
     removeWorkFile(folder + baseName + workTableExtension);
@@ -65,7 +65,7 @@ void replaceListingSorted(Catalog& catalog, std::string_view fieldName, bool des
     writeSortedListing(catalog, newListing, fieldName, descending);
     newListing.flushToDisk();
     newListing.close();
-    const std::string listingTable = folder + catalog.listingTableName();
+    const std::string listingTable = catalog.workListingPath();
     if (int err = copyPermissions(listingTable, newListing.fileName()); err != ENOENT) throwIfFailed(err);
     throwIfFailed(replaceFile(newListing.fileName(), listingTable));
     newFile.keep();   // it is the listing now
@@ -118,7 +118,7 @@ DirectoryOutcome runBatchSort(Catalog& catalog, std::string_view areaName, long 
                                                                  : DirectoryResult::refused};
     }
     if (catalog.replacedLeftover())
-        theScreen->writeLine("A working copy left behind was replaced: " + catalog.fileName());
+        theScreen->writeLine("A working copy left behind was replaced: " + catalog.listingFolder() + catalog.listingName());
     // A failure leaves the listing as it was; the purged working copy is
     // not kept, so that its lock goes with it.
     WorkingCopyGuard workingCopy(catalog);

@@ -18,6 +18,7 @@
 #include "catalog/catalog.h"
 #include "catalog/configuration.h"
 #include "catalog/controltables.h"
+#include "catalog/dryrun.h"
 #include "wnbbase/asciitext.h"
 #include "wnbbase/cp437.h"
 #include "wnbbase/dbfengine.h"
@@ -141,8 +142,27 @@ void requireControlTables(const std::string& chosenBy) {
                        " (" + chosenBy + ").");
 }
 
-// The batch operations of the run, noted in the run report when there is one.
+// With --dry-run, the catalog's work is a dry run for the batch operations.
+class CatalogDryRun {
+public:
+    CatalogDryRun(Catalog& catalog, bool wanted) : catalog_(catalog) {
+        if (!wanted) return;
+        dryRun_.emplace();
+        catalog_.setDryRun(&*dryRun_);
+    }
+    ~CatalogDryRun() { catalog_.setDryRun(nullptr); }
+    CatalogDryRun(const CatalogDryRun&) = delete;
+    CatalogDryRun& operator=(const CatalogDryRun&) = delete;
+
+private:
+    Catalog& catalog_;
+    std::optional<DryRun> dryRun_;
+};
+
+// The batch operations of the run, noted in the run report when there is
+// one; with --dry-run they change nothing.
 CommandLine runBatchOperations(const ProgramOptions& options, RunReport* report) {
+    CatalogDryRun dryRun(theCatalog, options.dryRun);
     ProgramBatchOperations operations(theCatalog);
     if (!report) return parseCommandLine(options.arguments, operations);
     ReportingOperations reporting(operations, *report);
@@ -199,6 +219,11 @@ int runOnTerminal(const ProgramOptions& options, std::string_view programPath) {
     return 1;
 }
 
+// The refusal of a long option that only a batch run can use.
+std::string batchOnlyText(std::string_view option) {
+    return std::string(option) + " is for batch runs: /A: with /S, /C or /I, or /R.";
+}
+
 // The report of a run, named by a path that counts from the folder the
 // program was started in (the run changes to the installation folder).
 RunReport makeReport(const std::string& path, int argc, char** argv) {
@@ -218,11 +243,12 @@ int runWithReport(const ProgramOptions& options, std::string_view programPath, R
         std::cerr << cannotWrite << SystemError(error).text() << ".\n";
         return 1;
     }
+    report.setDryRun(options.dryRun);
     int status = 1;
     if (isBatchRun(options.arguments)) {
         status = runInLineMode(options, programPath, &report);
     } else {
-        const std::string refusal = "--report is for batch runs: /A: with /S, /C or /I, or /R.";
+        const std::string refusal = batchOnlyText(options.dryRun ? "--dry-run" : "--report");
         std::cerr << refusal << '\n';
         report.setFailure(refusal);
     }
@@ -349,6 +375,8 @@ ProgramOptions readProgramOptions(const std::vector<std::string>& arguments) {
             options.report = i + 1 < arguments.size() ? arguments[++i] : "";
         } else if (argument.starts_with("--report=")) {
             options.report = argument.substr(9);
+        } else if (argument == "--dry-run") {
+            options.dryRun = true;
         } else if (argument == "--help") {
             options.help = true;
         } else if (argument == "--version") {
@@ -382,6 +410,7 @@ std::string usageText() {
            "  /R          batch: add the downloads of CTL\\DLCOUNT.DBF to the listings\n"
            "  --home DIR  the installation folder (see below)\n"
            "  --report FILE  batch: write a JSON report of the run to FILE when it ends\n"
+           "  --dry-run   batch: write what the batch options would do, and change nothing\n"
            "  --help      this text\n"
            "  --version   the program's version\n"
            "\n"
@@ -416,6 +445,10 @@ int runVireka(int argc, char** argv) {
     }
     if (!options.report) {
         if (isBatchRun(options.arguments)) return runInLineMode(options, programPath, nullptr);
+        if (options.dryRun) {
+            std::cerr << batchOnlyText("--dry-run") << '\n';
+            return 1;
+        }
         return runOnTerminal(options, programPath);
     }
     return runWithReport(options, programPath, makeReport(*options.report, argc, argv));

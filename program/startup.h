@@ -70,6 +70,7 @@ void runInteractiveLoop(Catalog& catalog, const CommandLine& commandLine,
 struct ProgramOptions {
     std::optional<std::string> home;     // --home DIR: the installation folder
     std::optional<std::string> report;   // --report FILE: the run report
+    bool dryRun = false;                 // --dry-run: the batch options change nothing
     bool help = false;                   // --help
     bool version = false;                // --version
     std::vector<std::string> arguments;  // the DOS-style options, in order

@@ -158,6 +158,8 @@ TEST(ReadProgramOptions, LongOptionsAreTakenOutOfTheCommandLine) {
     EXPECT_EQ(readProgramOptions({"--home=/bbs", "--help"}).home, "/bbs");
     EXPECT_EQ(readProgramOptions({"--report", "/A:FILES", "/C"}).report, "/A:FILES") << "the next argument, whatever it is";
     EXPECT_EQ(readProgramOptions({"--report=r.json", "/R"}).report, "r.json");
+    EXPECT_TRUE(readProgramOptions({"/R", "--dry-run"}).dryRun);
+    EXPECT_FALSE(readProgramOptions({"/R"}).dryRun);
     EXPECT_TRUE(readProgramOptions({"--help"}).help);
     EXPECT_FALSE(readProgramOptions({"/S"}).home.has_value());
 }
@@ -184,7 +186,7 @@ TEST(UsageText, SaysWhereTheInstallationFolderIsWithoutHome) {
 
 TEST(UsageText, NamesEveryOption) {
     std::string usage = usageText();
-    for (const char* option : {"/A:", "/D:", "/S ", "/SNEW", "/SOLD", "/C ", "/I ", "/R ", "--home DIR", "--report FILE", "--help", "--version"})
+    for (const char* option : {"/A:", "/D:", "/S ", "/SNEW", "/SOLD", "/C ", "/I ", "/R ", "--home DIR", "--report FILE", "--dry-run", "--help", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

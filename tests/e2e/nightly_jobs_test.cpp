@@ -1,10 +1,17 @@
-// The run report of --report FILE: the real program on a demo installation
-// (tools/DEMO.md), the document checked against its schema by an
-// independent validator and read back for its counts.
+// What a system operator's nightly jobs rely on, with the real program on
+// a demo installation (tools/DEMO.md): the run report of --report FILE,
+// checked against its schema by an independent validator and read back for
+// its counts, and the dry run of --dry-run, which changes nothing and says
+// what the real run then does.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -143,6 +150,7 @@ TEST_F(RunReportTest, FailedRunsLeaveTheirReport) {
          "Invalid directory number."},
         {{"/A:NOSUCH", "/C"}, {}, "AREAS\\NOSUCH.DBF cannot be opened."},
         {{"/A:FILES"}, {}, "--report is for batch runs: /A: with /S, /C or /I, or /R."},
+        {{"--dry-run", "/S", "/A:FILES"}, {}, "--dry-run is for batch runs: /A: with /S, /C or /I, or /R."},
     };
     for (const Case& c : cases) {
         const fs::path file = reports / "report.json";
@@ -172,5 +180,111 @@ TEST_F(RunReportTest, AReportThatCannotBeWrittenFailsTheRunBeforeItStarts) {
     EXPECT_EQ(home.readFile("DIRFILES/1/FILES001.DBF"), listing);
     EXPECT_FALSE(fs::exists(home / "DIRCLEAN.LOG"));
 }
+
+// ---- dry runs ----
+
+// Everything below a folder, links not followed: for each path its kind,
+// and for a file its size, a hash of its bytes and its last-write time to
+// the nanosecond, for a folder its last-write time, for a link its target.
+std::map<std::string, std::string> snapshot(const fs::path& top) {
+    std::map<std::string, std::string> found;
+    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& path = it->path();
+        const std::string name = fs::relative(path, top).string();
+        const auto status = fs::symlink_status(path);
+        if (fs::is_symlink(status)) {
+            found[name] = "link to " + fs::read_symlink(path).string();
+            continue;
+        }
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        const std::string stamp = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        if (fs::is_directory(status)) {
+            found[name] = "folder, written " + stamp;
+            continue;
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        found[name] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes)) +
+                      ", mode " + std::to_string(st.st_mode & 07777) + ", written " + stamp;
+    }
+    return found;
+}
+
+// What differs between two runs of the same work at another moment: the
+// time of each check, and the name of the run's private work folder.
+std::string withoutMoments(const std::string& output) {
+    std::string text = std::regex_replace(output, std::regex("AUTO-CLEANING: [0-9/: ]+"), "AUTO-CLEANING: <time>");
+    return std::regex_replace(text, std::regex("'[^' ]*/vireka-[^' /]*/"), "'<work folder>/");
+}
+
+struct DryRunCase {
+    std::string name;
+    std::vector<std::string> options;
+    int exitCode;
+};
+
+void PrintTo(const DryRunCase& dryRunCase, std::ostream* out) { *out << dryRunCase.name; }
+
+class DryRunTest : public RunReportTest, public ::testing::WithParamInterface<DryRunCase> {};
+
+// What each directory came to and what it changed, without its lines.
+Json outcomesOf(Json report) {
+    for (Json& directory : report["directories"]) directory.erase("messages");
+    return report["directories"];
+}
+
+// The dry run changes no byte and no time stamp below the installation,
+// leaves nothing behind, and says what the real run then says and does;
+// its report counts what the real run's report counts.
+// Directory 2 of FILES is held by another operator, and directory 1 of
+// GAMES has a working copy left behind by a run that died.
+TEST_P(DryRunTest, ChangesNothingAndTellsWhatTheRealRunDoes) {
+    ASSERT_EQ(copyFile("DIRFILES\\2\\FILES002.DBF", "DIRFILES\\2\\FILES002.$$$"), 0);
+    DataBase other("DIRFILES\\2\\FILES002.$$$");
+    other.open();
+    ASSERT_EQ(other.lock(), LockResult::Locked);
+    home.writeFile("DIRFILES/1/GAMES001.$$$", "cut short");
+
+    const std::map<std::string, std::string> before = snapshot(home.path());
+    const auto run = [&](const std::string& report, std::vector<std::string> first) {
+        first.insert(first.begin(), "--report=" + (reports / report).string());
+        first.insert(first.end(), GetParam().options.begin(), GetParam().options.end());
+        return vireka(first);
+    };
+    const ProgramRun dry = run("dry.json", {"--dry-run"});
+    EXPECT_EQ(dry.exitCode, GetParam().exitCode) << describe(dry);
+    EXPECT_EQ(snapshot(home.path()), before);
+
+    const ProgramRun real = run("real.json", {});
+    EXPECT_EQ(real.exitCode, dry.exitCode) << describe(real);
+    EXPECT_EQ(withoutMoments(dry.output), withoutMoments(real.output));
+    EXPECT_NE(snapshot(home.path()), before) << "the real run does something";
+    other.close();
+
+    const Json dryReport = validReport(reports / "dry.json");
+    const Json realReport = validReport(reports / "real.json");
+    EXPECT_EQ(dryReport["dryRun"], true);
+    EXPECT_EQ(realReport["dryRun"], false);
+    EXPECT_EQ(outcomesOf(dryReport), outcomesOf(realReport));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryBatchOption, DryRunTest,
+    ::testing::Values(
+        // Directory 4 is on the offline disk.
+        DryRunCase{"Check", {"/A:FILES", "/C"}, 1},
+        // The working copy left behind is replaced once, by the check.
+        DryRunCase{"CheckAndSortAfterALeftover", {"/A:GAMES", "/C", "/SNEW"}, 0},
+        DryRunCase{"SortByName", {"/A:FILES", "/S"}, 1},
+        DryRunCase{"SortNewestFirst", {"/A:UTILS", "/SNEW"}, 0},
+        DryRunCase{"SortOldestFirst", {"/A:FILES", "/D:1", "/SOLD"}, 0},
+        DryRunCase{"Import", {"/A:UTILS", "/I"}, 0},
+        // FILES002's record stays in the log for the next run.
+        DryRunCase{"DownloadCounts", {"/R"}, 1},
+        // Each option sees what the ones before it did: the sort offers no
+        // deleted entry of FILES001 that the check's save has removed.
+        DryRunCase{"EverythingInTurn", {"/A:FILES", "/C", "/I", "/SOLD", "/R"}, 1}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
