@@ -14,6 +14,7 @@
 #include "catalog/catalog.h"
 #include "catalog/controltables.h"
 #include "catalog/directorylock.h"
+#include "catalog/dryrun.h"
 #include "catalog/listing.h"
 #include "wnbbase/asciitext.h"
 #include "wnbbase/database.h"
@@ -79,11 +80,41 @@ struct LogRecord {
     std::vector<std::string> lines;   // after its "Updating: " line
 };
 
+// The files a run reads and changes: the installation's, or in a dry run
+// their shadows (catalog/dryrun.h), each copied from the installation's
+// file at its first use, so that the run goes as the real one would and
+// changes nothing. The lines always name the installation's files; the
+// locks are always the installation's, and a dry run only asks about them.
+class RunFiles {
+public:
+    explicit RunFiles(DryRun* dryRun)
+        : dryRun_(dryRun),
+          logFile(of(downloadLog)),
+          journalFile(of(journal)),
+          packImageFile(of(packImage)),
+          rejectsFile(of(DownloadRejects::fileName)) {}
+
+    bool dryRun() const { return dryRun_ != nullptr; }
+    // The file to work on for a file of the installation.
+    std::string of(std::string_view path) const { return dryRun_ ? dryRun_->shadowOf(path) : std::string(path); }
+
+private:
+    DryRun* dryRun_;
+
+public:
+    const std::string logFile;
+    const std::string journalFile;
+    const std::string packImageFile;
+    const std::string rejectsFile;
+};
+
 // CTL\DLREJECT.DBF beside the log: the records that can never be counted,
 // each with the log's fields and the reason. Made, with the log's fields
 // and REASON, when the first record goes there.
 class RejectTable {
 public:
+    explicit RejectTable(const RunFiles& files) : table_(files.rejectsFile) {}
+
     // Adds the log's current record with the reason, on disk before the
     // log record is removed, so that nothing is lost either way.
     void add(DataBase& log, const std::string& reason) {
@@ -114,7 +145,7 @@ private:
         table_.create();
     }
 
-    DataBase table_{DownloadRejects::fileName};
+    DataBase table_;
 };
 
 // The record numbers of a journal line; false when the line is no list of
@@ -152,9 +183,9 @@ bool isLiveRecordOf(DataBase& log, long number, const std::string& listingName) 
 
 // Finishes what a run that died left in the journal (see the top of the
 // file); the log is locked and open.
-void finishJournal(DataBase& log) {
+void finishJournal(DataBase& log, const RunFiles& files) {
     std::string text;
-    const int error = readPlainFile(journal, largestJournal, text);
+    const int error = readPlainFile(files.journalFile, largestJournal, text);
     if (error == ENOENT) return;
     if (error != 0) throw SystemError(error);
     std::vector<long> numbers;
@@ -174,7 +205,7 @@ void finishJournal(DataBase& log) {
         } catch (const MessageError&) {
             continue;
         }
-        const std::string newListing = folder + baseName + newListingExtension;
+        const std::string newListing = files.of(folder + baseName + newListingExtension);
         if (fileExists(newListing)) {
             removeWorkFile(newListing);
         } else {
@@ -182,12 +213,14 @@ void finishJournal(DataBase& log) {
                 if (isLiveRecordOf(log, number, listingName)) log.deleteRecord();
         }
         // The dead run may have held the directory still: the working copy
-        // its lock was on goes, unless a job holds the directory by now.
+        // its lock was on goes, unless a job holds the directory by now. A
+        // dry run leaves it to the real run.
+        if (files.dryRun()) continue;
         DirectoryLock directory;
         if (directory.take(folder, baseName) == LockResult::Locked) directory.release(true);
     }
     log.flushToDisk();
-    if (int err = removeWorkFile(journal)) throw SystemError(err);
+    if (int err = removeWorkFile(files.journalFile)) throw SystemError(err);
 }
 
 // The pack image: "first count width\n", the records that move, "end\n".
@@ -232,21 +265,21 @@ void applyPack(DataBase& log, const PackImage& image) {
     log.flushToDisk();
 }
 
-void finishPack(DataBase& log) {
+void finishPack(DataBase& log, const RunFiles& files) {
     std::string text;
-    const int error = readPlainFile(packImage, largestJournal, text);
+    const int error = readPlainFile(files.packImageFile, largestJournal, text);
     if (error == ENOENT) return;
     if (error != 0) throw SystemError(error);
     PackImage image;
     // An image cut short was written before the log was touched.
     if (image.read(text)) applyPack(log, image);
-    if (int err = removeWorkFile(packImage)) throw SystemError(err);
+    if (int err = removeWorkFile(files.packImageFile)) throw SystemError(err);
 }
 
 // Removes the marked records from the log (its own handle, opened now, so
 // that the records the bulletin board appended since the run began count).
-void packLog() {
-    DataBase log(downloadLog);
+void packLog(const RunFiles& files) {
+    DataBase log(files.logFile);
     OpenTable open(log);
     PackImage image;
     for (log.goTop(); !log.eof(); log.skip(1)) {
@@ -268,10 +301,10 @@ void packLog() {
         log.flushToDisk();
     } else {
         image.width = log.recordWidth();
-        removeWorkFile(packImage);
-        if (int err = appendDurably(packImage, image.text())) throw SystemError(err);
+        removeWorkFile(files.packImageFile);
+        if (int err = appendDurably(files.packImageFile, image.text())) throw SystemError(err);
         applyPack(log, image);
-        if (int err = removeWorkFile(packImage)) throw SystemError(err);
+        if (int err = removeWorkFile(files.packImageFile)) throw SystemError(err);
     }
     open.close();
 }
@@ -306,7 +339,7 @@ constexpr std::size_t batchSize = 32;
 // One run over the download log, which is locked and open.
 class DownloadCountRun {
 public:
-    explicit DownloadCountRun(DataBase& log) : log_(log) {}
+    DownloadCountRun(DataBase& log, const RunFiles& files) : log_(log), files_(files) {}
 
     void run() {
         readLog();
@@ -363,7 +396,7 @@ private:
         if (added) {
             group.listingName = record.listingName;
             group.listingFile = listingFile;
-            group.exists = fileExists(listingFile);
+            group.exists = fileExists(files_.of(listingFile));
             groups_.push_back(std::move(group));
         }
         ListingGroup& listing = groups_[place->second];
@@ -395,7 +428,7 @@ private:
         }
         std::string lines;
         for (const Prepared& listing : prepared) lines += journalLine(listing.numbers);
-        if (int err = lines.empty() ? 0 : appendDurably(journal, lines)) {
+        if (int err = lines.empty() ? 0 : appendDurably(files_.journalFile, lines)) {
             for (const Prepared& listing : prepared) {
                 removeWorkFile(newListingOf(*listing.group));
                 keepAll(*listing.group, std::string(journal) + " cannot be written: " + SystemError(err).text());
@@ -406,7 +439,7 @@ private:
         // remove one, which tells by it that its listing was not replaced.
         for (const Prepared& listing : prepared) {
             ListingGroup& group = *listing.group;
-            if (int err = replaceFile(newListingOf(group), group.listingFile)) {
+            if (int err = replaceFile(newListingOf(group), files_.of(group.listingFile))) {
                 keepAll(group, SystemError(err).text());
                 continue;
             }
@@ -419,7 +452,7 @@ private:
     // Takes the listing's directory; false, with its records kept, when
     // another job holds it or it cannot be taken.
     bool take(DirectoryLock& directory, ListingGroup& group) {
-        switch (directory.take(group.folder, group.baseName)) {
+        switch (takeDirectory(directory, group)) {
         case LockResult::Locked:
             return true;
         case LockResult::HeldByOther:
@@ -434,11 +467,20 @@ private:
         return false;
     }
 
+    // A dry run asks whether another job holds the directory, of its
+    // working copy, and holds nothing itself.
+    LockResult takeDirectory(DirectoryLock& directory, const ListingGroup& group) {
+        if (!files_.dryRun()) return directory.take(group.folder, group.baseName);
+        const std::string workingCopy = group.folder + group.baseName + ".$$$";
+        const bool held = fileExists(workingCopy) && probeLock(workingCopy) == LockResult::HeldByOther;
+        return held ? LockResult::HeldByOther : LockResult::Locked;
+    }
+
     // Reads the listing and writes its counts into a new listing beside it,
     // forced to disk; the record numbers for the journal, none when no
     // count changes (the records are marked done then).
     std::optional<std::vector<long>> prepare(ListingGroup& group) {
-        const std::string& listingFile = group.listingFile;
+        const std::string listingFile = files_.of(group.listingFile);
         const std::string newListing = newListingOf(group);
         // Left by a run that died before its journal line: never the listing.
         removeWorkFile(newListing);
@@ -448,7 +490,7 @@ private:
         FileStamps stamps;
         const bool haveStamps = getFileStamps(listingFile, stamps) == 0;
         if (!haveStamps) addLine(group, "Error retrieving file time.");
-        std::map<long, long> newCounts = countsOf(group, listingFile);
+        std::map<long, long> newCounts = countsOf(group, group.listingFile);
         std::vector<long> numbers;
         for (LogRecord* record : group.records)
             if (record->outcome.kind == Outcome::pending) numbers.push_back(record->number);
@@ -468,15 +510,15 @@ private:
         return numbers;
     }
 
-    static std::string newListingOf(const ListingGroup& group) {
-        return group.folder + group.baseName + newListingExtension;
+    std::string newListingOf(const ListingGroup& group) const {
+        return files_.of(group.folder + group.baseName + newListingExtension);
     }
 
     // The new count of each listing record that gets downloads; the records
     // that cannot be counted are rejected on the way. Names are matched as
     // they are (case counts) against the first record listing them.
     std::map<long, long> countsOf(ListingGroup& group, const std::string& listingFile) {
-        DataBase listing(listingFile);
+        DataBase listing(files_.of(listingFile));
         OpenTable open(listing);
         const std::string miscounted = miscountedListingText(listing);
         if (!miscounted.empty()) throw MessageError(miscounted + ".");
@@ -573,19 +615,28 @@ private:
     std::vector<LogRecord> records_;
     std::vector<ListingGroup> groups_;
     std::unordered_map<std::string, std::size_t> groupOf_;
-    RejectTable rejects_;
+    const RunFiles& files_;
+    RejectTable rejects_{files_};
     std::size_t reported_ = 0;
     BatchCounts counts_;
 };
 
+// Takes the log's lock; a dry run asks whether another run holds it, and
+// holds nothing itself.
+LockResult lockLog(FileLock& logLock, const RunFiles& files) {
+    if (!files.dryRun()) return logLock.lockFile(downloadLog, tableEngine().lockAttempts());
+    return probeLock(downloadLog);
+}
+
 }  // namespace
 
-DirectoryOutcome updateDownloadCounts() {
+DirectoryOutcome updateDownloadCounts(DryRun* dryRun) {
     theScreen->writeLine("Opening: " + std::string(downloadLog));
+    const RunFiles files(dryRun);
     // Locked before anything of it is read: a second run reads nothing
     // that the first is changing.
     FileLock logLock;
-    switch (logLock.lockFile(downloadLog, tableEngine().lockAttempts())) {
+    switch (lockLog(logLock, files)) {
     case LockResult::Locked:
         break;
     case LockResult::HeldByOther:
@@ -598,23 +649,23 @@ DirectoryOutcome updateDownloadCounts() {
         throw TableError(std::string(downloadLog) + " cannot be locked.");
     }
 
-    DataBase log(downloadLog);
+    DataBase log(files.logFile);
     OpenTable open(log);
     log.field(DownloadLog::listingName.name);
     log.field(DownloadLog::dosName.name);
-    if (!logLock.held()) throw TableError(std::string(downloadLog) + " cannot be locked.");
-    finishJournal(log);
-    finishPack(log);
+    if (!logLock.held() && !files.dryRun()) throw TableError(std::string(downloadLog) + " cannot be locked.");
+    finishJournal(log, files);
+    finishPack(log, files);
 
-    DownloadCountRun run(log);
+    DownloadCountRun run(log, files);
     run.run();
     // The marks are on disk before the journal that could make them again
     // goes.
     log.flushToDisk();
-    if (int err = removeWorkFile(journal); err != 0 && err != ENOENT) throw SystemError(err);
+    if (int err = removeWorkFile(files.journalFile); err != 0 && err != ENOENT) throw SystemError(err);
 
     theScreen->writeLine("Purging: " + std::string(downloadLog));
     open.close();
-    packLog();
+    packLog(files);
     return {DirectoryResult::done, run.counts()};
 }

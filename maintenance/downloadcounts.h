@@ -3,6 +3,8 @@
 
 #include "maintenance/batchdriver.h"
 
+class DryRun;
+
 // Applies CTL\DLCOUNT.DBF to the listing tables, writing its progress as
 // lines on the screen in log order. The log is held from its first reading
 // to the end; the records are counted listing by listing, each listing
@@ -17,4 +19,6 @@
 // cannot be read: each is reported); it is held when another run holds the
 // log (nothing is done then). A log that cannot be opened or lacks a field
 // raises TableError.
-DirectoryOutcome updateDownloadCounts();
+// A dry run (catalog/dryrun.h) goes the same way on shadows of the log,
+// the listings and the reject table, and changes nothing.
+DirectoryOutcome updateDownloadCounts(DryRun* dryRun = nullptr);

@@ -90,7 +90,7 @@ public:
         if (!importer_) importer_ = std::make_unique<FileImporter>(catalog_);
         return ::importFiles(*importer_, catalog_, areaName, number);
     }
-    DirectoryOutcome updateDownloadCounts() override { return ::updateDownloadCounts(); }
+    DirectoryOutcome updateDownloadCounts() override { return ::updateDownloadCounts(catalog_.dryRun()); }
 
 private:
     Catalog& catalog_;
