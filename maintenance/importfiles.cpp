@@ -17,10 +17,13 @@ namespace {
 constexpr std::string_view unpackFolderName = "UNPACK";
 
 // TEMPDIR, in which the run's private work folder is made; a dry run makes
-// it in its own folder, so that nothing in the installation changes.
+// it in its own folder, so that nothing in the installation changes, after
+// the checks that would stop the real run from making it in TEMPDIR.
 std::string workFolderFor(const Catalog& catalog) {
     const std::string parent = workFolderParent();
-    return catalog.dryRun() ? catalog.dryRun()->folder() : parent;
+    if (!catalog.dryRun()) return parent;
+    WorkFolder::checkParent(parent);
+    return catalog.dryRun()->folder();
 }
 
 }  // namespace

@@ -215,6 +215,8 @@ int rmdir(const std::string& path) { return outcome(::rmdir(path.c_str())); }
 
 int mkdtemp(std::string& pattern) { return ::mkdtemp(pattern.data()) ? 0 : errno; }
 
+int access(const std::string& path, int mode) { return outcome(::access(path.c_str(), mode)); }
+
 int chdir(const std::string& path) { return outcome(::chdir(path.c_str())); }
 
 int currentFolder(std::string& path) {

@@ -136,6 +136,9 @@ int rmdir(const std::string& path);
 // mkdtemp(3): a new folder (mode 0700) from a pattern ending in XXXXXX,
 // which becomes its name.
 int mkdtemp(std::string& pattern);
+// access(2): whether this user could do what mode asks (W_OK, X_OK...) to
+// the path.
+int access(const std::string& path, int mode);
 // chdir(2): the folder every relative path starts from.
 int chdir(const std::string& path);
 // getcwd(3): the current folder.

@@ -1,5 +1,7 @@
 #include "wnbbase/workfolder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "wnbbase/descriptor.h"
@@ -78,14 +80,29 @@ std::string withSlash(std::string path) {
 
 }  // namespace
 
-WorkFolder::WorkFolder(std::string_view parentFolder) {
-    const std::string shown(parentFolder);
+namespace {
+
+std::string parentHostPath(std::string_view parentFolder) {
     if (parentFolder.empty()) throw MessageError("No folder is named for work files.");
-    std::string pattern = withSlash(absoluteHostPath(parentFolder)) + "vireka-XXXXXX";
+    return withSlash(absoluteHostPath(parentFolder));
+}
+
+[[noreturn]] void cannotMakeIn(std::string_view parentFolder, int error) {
+    throw MessageError("Cannot make a work folder in " + std::string(parentFolder) + ": " + SystemError(error).text());
+}
+
+}  // namespace
+
+WorkFolder::WorkFolder(std::string_view parentFolder) {
+    std::string pattern = parentHostPath(parentFolder) + "vireka-XXXXXX";
     // The folder is made with access for this user only.
-    if (int error = sys::mkdtemp(pattern))
-        throw MessageError("Cannot make a work folder in " + shown + ": " + SystemError(error).text());
+    if (int error = sys::mkdtemp(pattern)) cannotMakeIn(parentFolder, error);
     path_ = withSlash(pattern);
+}
+
+void WorkFolder::checkParent(std::string_view parentFolder) {
+    // A folder can be made where this user may write and search.
+    if (int error = sys::access(parentHostPath(parentFolder), W_OK | X_OK)) cannotMakeIn(parentFolder, error);
 }
 
 WorkFolder::~WorkFolder() {

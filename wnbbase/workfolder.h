@@ -23,6 +23,9 @@ public:
     // MessageError naming the folder when it is empty or no folder can be
     // made in it.
     explicit WorkFolder(std::string_view parentFolder);
+    // Raises the MessageError the constructor would raise for the parent
+    // folder, without making anything in it (for a dry run).
+    static void checkParent(std::string_view parentFolder);
     // Removes the folder with everything in it; failures are ignored.
     ~WorkFolder();
     WorkFolder(const WorkFolder&) = delete;

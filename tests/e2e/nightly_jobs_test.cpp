@@ -222,6 +222,7 @@ struct DryRunCase {
     std::string name;
     std::vector<std::string> options;
     int exitCode;
+    std::string missingFolder = {};  // removed from the installation first
 };
 
 void PrintTo(const DryRunCase& dryRunCase, std::ostream* out) { *out << dryRunCase.name; }
@@ -245,6 +246,7 @@ TEST_P(DryRunTest, ChangesNothingAndTellsWhatTheRealRunDoes) {
     other.open();
     ASSERT_EQ(other.lock(), LockResult::Locked);
     home.writeFile("DIRFILES/1/GAMES001.$$$", "cut short");
+    if (!GetParam().missingFolder.empty()) fs::remove_all(home.path() / GetParam().missingFolder);
 
     const std::map<std::string, std::string> before = snapshot(home.path());
     const auto run = [&](const std::string& report, std::vector<std::string> first) {
@@ -259,7 +261,9 @@ TEST_P(DryRunTest, ChangesNothingAndTellsWhatTheRealRunDoes) {
     const ProgramRun real = run("real.json", {});
     EXPECT_EQ(real.exitCode, dry.exitCode) << describe(real);
     EXPECT_EQ(withoutMoments(dry.output), withoutMoments(real.output));
-    EXPECT_NE(snapshot(home.path()), before) << "the real run does something";
+    // Without its folder for work files the real run stops too.
+    if (GetParam().missingFolder.empty()) EXPECT_NE(snapshot(home.path()), before) << "the real run does something";
+    else EXPECT_NE(real.output.find("Cannot make a work folder in"), std::string::npos) << describe(real);
     other.close();
 
     const Json dryReport = validReport(reports / "dry.json");
@@ -280,6 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         DryRunCase{"SortNewestFirst", {"/A:UTILS", "/SNEW"}, 0},
         DryRunCase{"SortOldestFirst", {"/A:FILES", "/D:1", "/SOLD"}, 0},
         DryRunCase{"Import", {"/A:UTILS", "/I"}, 0},
+        DryRunCase{"ImportWithoutTheFolderForWorkFiles", {"/A:UTILS", "/I"}, 1, "WORK"},
         // FILES002's record stays in the log for the next run.
         DryRunCase{"DownloadCounts", {"/R"}, 1},
         // Each option sees what the ones before it did: the sort offers no
