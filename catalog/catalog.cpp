@@ -257,7 +257,9 @@ void Catalog::makeWorkingCopy() {
 // read-only listing, a directory that another job holds (asked of its
 // working copy, whose lock is the directory lock, without keeping it), a
 // miscounted listing. A working copy left behind is reported where the
-// real run would replace it: at the directory's first work in the run.
+// real run would replace it: at the directory's first work in the run. A
+// folder in which the real run could not make its working copy stops the
+// dry run with the same words.
 void Catalog::makeDryRunCopy(const std::string& workingName) {
     if (isReadOnlyFile(listingFolder_ + listingName_)) {
         selection_ = Selection::listingReadOnly;
@@ -272,6 +274,10 @@ void Catalog::makeDryRunCopy(const std::string& workingName) {
         replacedLeftover_ = firstWork;
     }
     const std::string listing = listingFolder_ + listingName_;
+    // The real run makes its working copy in the listing's folder, or opens
+    // the one left behind there.
+    if (!opensForWriting(fileName()))
+        if (int error = canMakeFilesIn(listingFolder_)) throw cannotCopy(listing, error);
     const std::string copy = dryRun_->folder() + workingName;
     if (int error = copyFile(workListingPath(), copy, CopyAccess::ownWritable)) throw cannotCopy(listing, error);
     miscountedText_ = listingRefusal(listing);

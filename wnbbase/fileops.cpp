@@ -354,6 +354,12 @@ bool opensForWriting(std::string_view path) {
     return resolve(path, host) == 0 && sys::open(host, O_RDWR, file) == 0;
 }
 
+int canMakeFilesIn(std::string_view folder) {
+    std::string host;
+    if (int error = resolve(folder, host)) return error;
+    return sys::access(host, W_OK | X_OK);
+}
+
 int openForAppending(std::string_view path, Descriptor& file) {
     std::string host;
     if (int err = resolve(path, host)) return err;

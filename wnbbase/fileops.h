@@ -100,6 +100,10 @@ int removeFolder(std::string_view path);
 // True when the file can be opened for reading and writing.
 bool opensForWriting(std::string_view path);
 
+// 0 when this user may make and remove files in the folder, else the
+// reason (errno); nothing is made.
+int canMakeFilesIn(std::string_view folder);
+
 // Opens a file for appending at its end, creating it (mode 0666 reduced by
 // the umask) when it is missing.
 int openForAppending(std::string_view path, Descriptor& file);

@@ -1,12 +1,11 @@
 #include "wnbbase/workfolder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "wnbbase/descriptor.h"
 #include "wnbbase/dospath.h"
 #include "wnbbase/errors.h"
+#include "wnbbase/fileops.h"
 #include "wnbbase/systemcalls.h"
 
 namespace {
@@ -101,8 +100,7 @@ WorkFolder::WorkFolder(std::string_view parentFolder) {
 }
 
 void WorkFolder::checkParent(std::string_view parentFolder) {
-    // A folder can be made where this user may write and search.
-    if (int error = sys::access(parentHostPath(parentFolder), W_OK | X_OK)) cannotMakeIn(parentFolder, error);
+    if (int error = canMakeFilesIn(parentHostPath(parentFolder))) cannotMakeIn(parentFolder, error);
 }
 
 WorkFolder::~WorkFolder() {

@@ -20,6 +20,7 @@
 #include "support/oracle.h"
 #include "support/program.h"
 #include "support/tempdir.h"
+#include "support/unprivileged.h"
 #include "wnbbase/database.h"
 #include "wnbbase/fileops.h"
 
@@ -291,5 +292,30 @@ INSTANTIATE_TEST_SUITE_P(
         // deleted entry of FILES001 that the check's save has removed.
         DryRunCase{"EverythingInTurn", {"/A:FILES", "/C", "/I", "/SOLD", "/R"}, 1}),
     [](const auto& info) { return info.param.name; });
+
+// An operator who may not write in a listing's folder: the real check
+// cannot make its working copy there, and the dry run stops with the same
+// words and status.
+TEST_F(RunReportTest, DryRunWhereTheOperatorCannotMakeTheWorkingCopy) {
+    const UnprivilegedCommand asUser = unprivilegedCommand(home.path());
+    if (!asUser.possible) GTEST_SKIP() << "cannot run as an ordinary user: " << asUser.whyNot;
+    fs::permissions(home / "DIRFILES" / "1", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const auto run = [&](std::vector<std::string> options) {
+        std::vector<std::string> words{"--kill-after=5", "60"};
+        words.insert(words.end(), asUser.prefix.begin(), asUser.prefix.end());
+        words.insert(words.end(), {kVireka, "--home", home.path().string(), "/A:FILES", "/D:1", "/C"});
+        words.insert(words.end() - 3, options.begin(), options.end());
+        return runProgram("timeout", words);
+    };
+    const std::map<std::string, std::string> before = snapshot(home.path());
+    const ProgramRun dry = run({"--dry-run"});
+    EXPECT_EQ(snapshot(home.path()), before);
+    const ProgramRun real = run({});
+    EXPECT_NE(real.output.find("Can't create temporary file for:"), std::string::npos) << describe(real);
+    EXPECT_EQ(dry.exitCode, real.exitCode) << describe(dry);
+    EXPECT_EQ(withoutMoments(dry.output), withoutMoments(real.output));
+    fs::permissions(home / "DIRFILES" / "1", fs::perms::owner_write, fs::perm_options::add);
+}
 
 }  // namespace
