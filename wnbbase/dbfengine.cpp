@@ -220,12 +220,11 @@ std::unique_ptr<DbfTable> TableEngine::create(const std::string& hostPath, const
 }
 
 LockResult TableEngine::probeLock(const std::string& hostPath) const {
-    const int common = O_NOCTTY | O_NONBLOCK;
     Descriptor file;
-    const bool writable = sys::open(hostPath, O_RDWR | common, file) == 0;
-    if (!writable && sys::open(hostPath, O_RDONLY | common, file) != 0) return LockResult::Failed;
-    // The descriptor goes at the end, and a lock the probe took with it.
-    return writable ? lockWholeFile(file.get(), lockAttempts_) : askWholeFileLock(file.get(), lockAttempts_);
+    if (sys::open(hostPath, O_RDONLY | O_NOCTTY | O_NONBLOCK, file) != 0) return LockResult::Failed;
+    // Only asked: a job taking the lock at this moment never finds it held
+    // by the probe.
+    return askWholeFileLock(file.get(), lockAttempts_);
 }
 
 // --- DbfTable: opening, creating, closing -----------------------------------

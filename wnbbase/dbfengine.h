@@ -73,10 +73,9 @@ public:
     std::unique_ptr<DbfTable> create(const std::string& hostPath, const std::string& fileName,
                                      const std::vector<FieldDefinition>& fields) const;
     // Whether another handle holds the whole-file lock of a file, asked of
-    // the file alone (it need not be a readable table): Locked when the
-    // lock is free (the probe takes it and lets go at once), HeldByOther
-    // when it stays held through the lock attempts, Failed when the file
-    // cannot be opened.
+    // the file alone (it need not be a readable table) without taking it:
+    // Locked when the lock is free, HeldByOther when it stays held through
+    // the lock attempts, Failed when the file cannot be opened.
     LockResult probeLock(const std::string& hostPath) const;
 
 private:

@@ -96,8 +96,7 @@ TEST_F(WholeFileLock, ClosedTableRefusesToLock) {
     EXPECT_THROW(db.lock(), TableError);
 }
 
-// A leftover file need not be a table for the lock to be asked about, and
-// a file without write access is asked without taking the lock.
+// A leftover file need not be a table for the lock to be asked about.
 TEST_F(WholeFileLock, ProbeNeedsOnlyTheFile) {
     DataBase db("WORK.$$$", quick_);
     db.open();
