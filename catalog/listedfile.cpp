@@ -19,6 +19,11 @@ std::string listedFilePath(std::string_view folder, std::string_view dosName) {
     return {};
 }
 
+std::string listedOrOwnPath(std::string_view folder, std::string_view dosName) {
+    std::string existing = listedFilePath(folder, dosName);
+    return existing.empty() ? std::string(folder) + std::string(dosName) : existing;
+}
+
 std::string targetFilePath(std::string_view folder, std::string_view dosName) {
     std::string existing = listedFilePath(folder, dosName);
     return existing.empty() ? std::string(folder) + cp437TextToUtf8(diskFileName(dosName)) : existing;

@@ -16,6 +16,11 @@ std::string diskFileName(std::string_view dosName);
 // beyond ASCII as copies and mounts write it). Empty when none exists.
 std::string listedFilePath(std::string_view folder, std::string_view dosName);
 
+// The path of the file that a listed name names in a folder, as
+// listedFilePath finds it, or the name's own path when none exists, so that
+// what fails to open it names the entry's file.
+std::string listedOrOwnPath(std::string_view folder, std::string_view dosName);
+
 // Where a file of that listed name goes in a folder: onto the file that
 // already has the name, else under a new name without the closing dot,
 // spelt in UTF-8.

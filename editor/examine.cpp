@@ -4,6 +4,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/controltables.h"
+#include "catalog/listedfile.h"
 #include "catalog/listing.h"
 #include "editor/directoryeditor.h"
 #include "maintenance/archivers.h"
@@ -32,7 +33,7 @@ void DirectoryEditor::examine(const std::string& name) {
     DataBase archivers(Archivers::fileName);
     OpenTable open(archivers);
     if (!locateArchiver(archivers, archiveExtension(name))) {
-        helpViewer.view(catalog.directoryPath() + name);
+        helpViewer.view(listedOrOwnPath(catalog.directoryPath(), name));
     } else {
         {
             ArchiveImportViewer viewer(workFolderParent(), catalog.directoryPath(), name, catalog);

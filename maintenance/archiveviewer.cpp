@@ -4,6 +4,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/controltables.h"
+#include "catalog/listedfile.h"
 #include "wnbbase/asciitext.h"
 #include "wnbbase/database.h"
 #include "wnbbase/dospath.h"
@@ -87,7 +88,9 @@ void ArchiveViewer::run(DataBase& archivers) {
 
 void ArchiveViewer::extract(DataBase& archivers) {
     const std::string commandTemplate = archivers.field(Archivers::command.name).getText(3);
-    const CommandValues values{absoluteHostPath(archiveFolder_ + archiveName_), unpackFolder_,
+    // The entry's file as the disk spells it (README. is README, a name
+    // beyond ASCII in UTF-8).
+    const CommandValues values{absoluteHostPath(listedOrOwnPath(archiveFolder_, archiveName_)), unpackFolder_,
                                std::string(everyMember)};
     const std::string command = fillCommandTemplate(commandTemplate, values);
     emptyFolder(unpackFolder_);

@@ -51,6 +51,18 @@ TEST_F(ExamineTest, AnyOtherFileIsShownAsText) {
     EXPECT_EQ(pictureSeen(5), pictureSeen(3)) << "the listing as it was";
 }
 
+// E opens the file as the disk spells the listed name: README. is the file
+// README, a code page 437 name its UTF-8 spelling.
+TEST_F(ExamineTest, TheFileIsFoundAsTheDiskSpellsItsName) {
+    home.writeFile("FILES/UP/README", "Read me first\r\n");
+    makeArchive(ArchiveKind::zip, "FILES/UP/\u00c4RCHIE.ZIP", {{"FILE_ID.DIZ", "\u00c4rchie\r\n"}});
+    writeListing(1, {{"1", "README.", "1", "19970404", entryText("Read me", "Ann Lee"), "0"},
+                     {"1", "\x8eRCHIE.ZIP", "1", "19960315", entryText("Archie", "John Smith"), "0"}});
+    edit({noCheck, 'e', 'q', Key::down, 'e', 'q', 'q', 'n'});
+    EXPECT_EQ(console.keyboard.seen.at(2).rowText(0).substr(0, 13), "Read me first") << pictureSeen(2);
+    EXPECT_TRUE(sawText(5, "  1 FILE_ID.DIZ")) << pictureSeen(5);
+}
+
 TEST_F(ExamineTest, CommentsAreNotExaminedAndFailuresAreShown) {
     fs::remove("CTL/_XARC.DBF");
     edit({noCheck, 'e', Key::down, 'e', ' ', Key::end, 'e', ' ', 'q', 'n'});
