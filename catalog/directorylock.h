@@ -54,7 +54,11 @@ public:
     const std::string& workingCopyName() const { return workingCopy_; }
 
     // Writes the listing into the working copy, the program's own writable
-    // file; 0 or the error number.
+    // file; 0 or the error number. The copy is not forced to disk: a save
+    // forces it before it takes the listing's place, and one that a crash
+    // leaves behind is replaced whatever it holds. So a working copy that
+    // is thrown away never reaches the disk, and removing it costs no more
+    // than the memory it held.
     int fillWorkingCopy(const std::string& listing);
 
     // Lets go of the directory; with `removeWorkingCopy` the working copy's

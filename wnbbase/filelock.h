@@ -49,9 +49,10 @@ public:
     bool foundLeftover() const { return foundLeftover_; }
 
     // Puts the source file's data in place of what the locked file holds,
-    // with the source's times and permission bits as `access` says, flushed
-    // to disk: the locked file itself is written, so the lock stays on the
-    // file under the name. Returns 0 or the error number.
+    // with the source's times and permission bits as `access` says, not
+    // forced to disk (see fillFromFile): the locked file itself is written,
+    // so the lock stays on the file under the name. Returns 0 or the error
+    // number.
     int fillFrom(std::string_view source, CopyAccess access);
 
     // Lets go of the lock (the descriptor is closed).

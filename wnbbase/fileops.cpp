@@ -272,7 +272,7 @@ int fillFromFile(std::string_view sourcePath, const Descriptor& target, CopyAcce
     Descriptor in;
     struct stat sourceStat;
     if (int err = openPlainFile(source, in, sourceStat)) return err;
-    return fillCopy(in.get(), sourceStat, access, target.get(), true);
+    return fillCopy(in.get(), sourceStat, access, target.get(), false);
 }
 
 int linkFile(std::string_view from, std::string_view to) {

@@ -69,8 +69,9 @@ int copyFileAsNew(std::string_view source, std::string_view target, CopyAccess a
 
 // Writes the source file's data over an open file from its start, cutting
 // it at the end, and gives it the source's times and permission bits as
-// `access` says, forced to disk: a file that must keep its identity (one
-// that is locked) takes another's contents.
+// `access` says: a file that must keep its identity (one that is locked)
+// takes another's contents. It is not forced to disk: the caller forces it
+// before anything relies on it surviving a crash.
 int fillFromFile(std::string_view source, const Descriptor& target, CopyAccess access);
 
 // Gives a plain file a second name, in the same or another folder of the
