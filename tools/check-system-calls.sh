@@ -14,7 +14,7 @@ set -u
 # The C library's calls on files, folders, descriptors and processes.
 calls=(
   open openat creat close read pread write pwrite readv writev preadv pwritev
-  lseek fsync fdatasync sync syncfs ftruncate truncate fallocate posix_fallocate
+  lseek fsync fdatasync sync syncfs sync_file_range ftruncate truncate fallocate posix_fallocate
   fcntl flock lockf ioctl dup dup2 dup3 pipe pipe2 isatty
   stat fstat lstat fstatat statx access faccessat
   rename renameat renameat2 link linkat symlink symlinkat unlink unlinkat remove

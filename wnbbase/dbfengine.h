@@ -181,8 +181,9 @@ public:
     // as a pack would; the others go as they are. Up to memoryBytes of records are sorted in memory at a
     // time; a longer table is sorted in runs kept in an unnamed file in
     // spillFolder (a host path), which are then merged. Either table is
-    // read and written in big pieces, in order. Then the first record of
-    // either table is current.
+    // read and written in big pieces, in order; the target's new records
+    // start on their way to disk as they are written (flushToDisk then
+    // waits for little). Then the first record of either table is current.
     void appendSortedGroups(DbfTable& target, const GroupKey& key, const GroupHead& isHead, std::size_t memoryBytes,
                             const std::string& spillFolder);
 

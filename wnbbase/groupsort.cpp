@@ -20,6 +20,9 @@ namespace {
 
 // What one read or write of records moves at most.
 constexpr std::size_t kPieceBytes = 1 << 20;
+// How much of the target is written before its writing back to disk is
+// started.
+constexpr std::uint64_t kWriteBackBytes = 8 << 20;
 
 // Moves `count` records between memory and a file, the first of them being
 // the file's record `first` (0-based, of the stretch the caller means).
@@ -368,8 +371,19 @@ void DbfTable::appendSortedGroups(DbfTable& target, const GroupKey& key, const G
 
     const std::size_t length = recordLength_;
     const long base = target.count_;
-    RecordSink sink(length, [&target, base](std::uint64_t first, const std::uint8_t* data, std::size_t n) {
-        target.writeAt(target.recordOffset(base + static_cast<long>(first) + 1), data, n * target.recordLength_);
+    // The target goes to disk as it grows, so that forcing it there at the
+    // end has little left to wait for.
+    std::uint64_t writtenBack = target.recordOffset(base + 1);
+    RecordSink sink(length, [&target, base, &writtenBack](std::uint64_t first, const std::uint8_t* data,
+                                                          std::size_t n) {
+        const std::uint64_t offset = target.recordOffset(base + static_cast<long>(first) + 1);
+        target.writeAt(offset, data, n * target.recordLength_);
+        const std::uint64_t end = offset + n * target.recordLength_;
+        if (end - writtenBack >= kWriteBackBytes) {
+            // Only a later fsync can tell whether the data reached the disk.
+            sys::startWriteBack(target.file_.get(), writtenBack, end - writtenBack);
+            writtenBack = end;
+        }
     });
     GroupSorter sorter(
         length, key, isHead, memoryBytes, sink,

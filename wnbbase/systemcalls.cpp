@@ -143,6 +143,11 @@ int fsync(int fd) {
     return outcome(retryingInterrupted([&] { return ::fsync(fd); }));
 }
 
+int startWriteBack(int fd, std::uint64_t offset, std::uint64_t length) {
+    return outcome(::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                                     SYNC_FILE_RANGE_WRITE));
+}
+
 int ftruncate(int fd, std::uint64_t length) {
     return outcome(retryingInterrupted([&] { return ::ftruncate(fd, static_cast<off_t>(length)); }));
 }

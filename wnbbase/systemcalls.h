@@ -84,6 +84,12 @@ int copyFileRange(int from, int to, std::uint64_t& copied);
 // second fsync would report success.
 int fsync(int fd);
 
+// sync_file_range(2) with SYNC_FILE_RANGE_WRITE: starts writing the changed
+// pages of the byte range to disk and returns without waiting for them, so
+// that a later fsync has less to wait for. It makes nothing durable; only
+// fsync does, and fsync reports what could not be written.
+int startWriteBack(int fd, std::uint64_t offset, std::uint64_t length);
+
 // ftruncate(2). EINTR is retried.
 int ftruncate(int fd, std::uint64_t length);
 
