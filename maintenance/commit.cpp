@@ -1,6 +1,8 @@
 #include "maintenance/commit.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "maintenance/shownwindow.h"
@@ -112,21 +114,26 @@ void purgeDeletedEntries(Catalog& catalog, DiskFileList* unlistedFiles) {
 void markEntriesToPurge(Catalog& catalog, DiskFileList* unlistedFiles) {
     DeletableFiles files(catalog, unlistedFiles);
     catalog.goTop();
-    while (!catalog.eof()) {
-        const char kind = Listing::kindCharacter(catalog);
-        if (catalog.isDeleted() && kind == Listing::fileKind) {
-            if (confirmFileDelete(catalog, files)) continue;
-            Listing::deleteFollowingContinuationLines(catalog);
-        } else if (kind == Listing::newFileKind) {
+    if (catalog.eof()) return;
+    // Only deleted file entries and new-file entries are purged, so the
+    // walk stops at nothing else. Continuation lines are never among them:
+    // they go with their entry, and those passed over keep their own
+    // deleted marks.
+    const std::size_t kindAt = Listing::kindCharacterOffset(catalog);
+    const auto purged = [kindAt](const std::uint8_t* record) {
+        return record[kindAt] == Listing::newFileKind ||
+               (record[kindAt] == Listing::fileKind && isDeletedRecord(record));
+    };
+    for (catalog.skipTo(purged); !catalog.eof(); catalog.skipTo(purged)) {
+        if (Listing::kindCharacter(catalog) == Listing::fileKind) {
+            if (confirmFileDelete(catalog, files)) continue;   // asked again
+        } else {
             // Unfinished entries never reach the listing; only a deleted
             // one offers to delete its file.
             if (catalog.isDeleted()) confirmFileDelete(catalog, files);
             catalog.deleteRecord();
-            Listing::deleteFollowingContinuationLines(catalog);
-        } else {
-            // Continuation lines passed over keep their own deleted marks.
-            Listing::skipPastGroup(catalog);
         }
+        Listing::deleteFollowingContinuationLines(catalog);
     }
 }
 

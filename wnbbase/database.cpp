@@ -67,6 +67,8 @@ void storeLeftAligned(std::uint8_t* bytes, std::size_t width, std::string_view t
 
 }  // namespace
 
+bool isDeletedRecord(const std::uint8_t* record) { return record[dbf::record.deletionFlag] == dbf::deleted; }
+
 LockResult probeLock(std::string_view fileName, TableEngine& engine) { return engine.probeLock(hostPath(fileName)); }
 
 // --- DataBase -------------------------------------------------------------------
@@ -216,6 +218,7 @@ FieldDefinition DataBase::fieldDefinition(int index) const {
 void DataBase::goTop() { handle().goTop(); }
 void DataBase::skip(long n) { handle().skip(n); }
 void DataBase::go(long recordNumber) { handle().go(recordNumber); }
+void DataBase::skipTo(const RecordTest& test) { handle().skipTo(test); }
 bool DataBase::eof() const { return handle().eof(); }
 long DataBase::recNo() const { return handle().recNo(); }
 long DataBase::recCount() const { return handle().recCount(); }

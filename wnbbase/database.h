@@ -33,9 +33,15 @@ LockResult probeLock(std::string_view fileName, TableEngine& engine = tableEngin
 // Compare of two sort keys of the given length: negative, zero or positive.
 using KeyCompare = std::function<int(const std::uint8_t*, const std::uint8_t*, std::size_t)>;
 
-// Whether a record (its deletion flag followed by the fields) begins a
-// group of records that are sorted together.
-using GroupHead = std::function<bool(const std::uint8_t* record)>;
+// A test of a record as it is stored: its deletion flag followed by the
+// fields.
+using RecordTest = std::function<bool(const std::uint8_t* record)>;
+
+// Whether a record as stored is marked deleted.
+bool isDeletedRecord(const std::uint8_t* record);
+
+// Whether a record begins a group of records that are sorted together.
+using GroupHead = RecordTest;
 
 // What groups are sorted by: a key of `width` bytes made from the group's
 // first record, in the order of its bytes, ascending or descending.
@@ -205,6 +211,11 @@ public:
     void goTop();
     void skip(long n = 1);            // past the last record: end-of-table
     void go(long recordNumber);       // 1 to recCount(), else TableError
+    // From the current record on, itself included, to the first record for
+    // which the test holds, else to end-of-table. The records passed over
+    // are tested where they lie in the block that was read, so a search
+    // through the whole table costs about what reading it does.
+    void skipTo(const RecordTest& test);
     bool eof() const;
     long recNo() const;      // record count + 1 at end-of-table
     long recCount() const;

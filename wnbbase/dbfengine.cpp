@@ -612,6 +612,22 @@ void DbfTable::skip(long n) {
     moveTo(std::clamp(target, 1L, count_ + 1));
 }
 
+void DbfTable::skipTo(const RecordTest& test) {
+    leaveRecord();
+    for (long at = current_; at <= count_;) {
+        // Reads the block on from `at` when it is not there: a walk, so
+        // the read grows as loadRecord makes it grow for skip(1).
+        loadRecord(at);
+        for (const long end = blockFirst_ + blockCount_; at < end; ++at) {
+            if (test(blockRecord(at))) {
+                moveTo(at);
+                return;
+            }
+        }
+    }
+    moveTo(count_ + 1);
+}
+
 // Every field is looked up by name at every use, so this is on the path of
 // every scan: the names are kept upper-cased for it.
 int DbfTable::findField(std::string_view name) const {

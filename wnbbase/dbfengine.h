@@ -113,6 +113,7 @@ public:
     void goTop();
     void go(long recordNumber);   // 1 to recCount(); else TableError
     void skip(long n);            // past the last record: end-of-table
+    void skipTo(const RecordTest& test);   // see DataBase::skipTo
     bool eof() const noexcept { return current_ > count_; }
     long recNo() const noexcept { return current_; }
     long recCount() const noexcept { return count_; }

@@ -517,6 +517,57 @@ TEST(WrittenTables, WalksAfterJumpsSeeEveryChange) {
     EXPECT_EQ(records(db), model);
 }
 
+// A search forward from a jump stops at the first record from the current
+// one on that passes the test, through blocks small enough to be crossed
+// many times, sees the marks not yet written (in the block, and on the
+// current record itself), and ends at end-of-table when no record passes.
+TEST(WrittenTables, SearchesForwardSeeEveryChange) {
+    TempDir dir(true);
+    TableEngine engine;
+    engine.setBlockBytes(64 * 11);
+    DataBase db("T", engine);
+    db.addField("KEY", 'N', 10);
+    db.create();
+    const long count = 5000;
+    for (long i = 0; i < count; ++i) {
+        db.appendBlank();
+        db.field("KEY").setInteger(i);
+    }
+    std::vector<bool> deleted(static_cast<std::size_t>(count) + 1);
+    auto firstDeletedFrom = [&](long from) {
+        while (from <= count && !deleted[static_cast<std::size_t>(from)]) ++from;
+        return from;
+    };
+    const RecordTest isDeleted = [](const std::uint8_t* record) { return isDeletedRecord(record); };
+    std::mt19937 random(3);
+    for (int round = 0; round < 60; ++round) {
+        const long from = 1 + static_cast<long>(random() % count);
+        const long marked = std::min(count, from + static_cast<long>(random() % 700));
+        db.go(marked);
+        db.deleteRecord();
+        deleted[static_cast<std::size_t>(marked)] = true;
+        // A record at the start is marked and left current now and then.
+        db.go(from);
+        if (round % 5 == 0) {
+            db.deleteRecord();
+            deleted[static_cast<std::size_t>(from)] = true;
+        }
+        db.skipTo(isDeleted);
+        ASSERT_EQ(db.recNo(), firstDeletedFrom(from)) << "round " << round << " from " << from;
+        ASSERT_TRUE(db.isDeleted());
+        db.skipTo(isDeleted);
+        ASSERT_EQ(db.recNo(), firstDeletedFrom(from)) << "the current record passes";
+        db.skip(1);
+        db.skipTo(isDeleted);
+        EXPECT_EQ(db.recNo(), firstDeletedFrom(firstDeletedFrom(from) + 1));
+    }
+    db.goTop();
+    db.skipTo([](const std::uint8_t*) { return false; });
+    EXPECT_TRUE(db.eof());
+    db.skipTo(isDeleted);
+    EXPECT_TRUE(db.eof()) << "at end-of-table it stays there";
+}
+
 // A sort that moves more than one block of records needs a temporary file;
 // when none can be made the table stays as it was. A shorter one is sorted
 // in memory.
