@@ -4,11 +4,14 @@
 // spill file and merged. Every file is read and written in big pieces, in
 // order, so that a listing of any length costs a few sequential passes.
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <queue>
+#include <utility>
 #include <vector>
 
 #include "wnbbase/dbfengine.h"
@@ -87,12 +90,26 @@ public:
     }
 
     // The current record; null at the end of the stretch.
-    const std::uint8_t* current() const { return at_ < held_ ? buffer_.data() + at_ * length_ : nullptr; }
-    void advance() {
-        if (++at_ == held_) fill();
+    const std::uint8_t* current() const { return at_ < held_ ? record(at_) : nullptr; }
+
+    // Puts the current record and those after it up to the next head (or
+    // the end of the stretch) into the sink, as few pieces as they lie in.
+    void passGroup(RecordSink& sink, const GroupHead& isHead) {
+        std::size_t from = at_++;
+        for (;; ++at_) {
+            if (at_ == held_) {
+                sink.put(record(from), at_ - from);
+                fill();
+                from = 0;
+                if (held_ == 0) return;
+            }
+            if (isHead(record(at_))) break;
+        }
+        sink.put(record(from), at_ - from);
     }
 
 private:
+    const std::uint8_t* record(std::size_t index) const { return buffer_.data() + index * length_; }
     void fill() {
         held_ = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_, remaining_));
         at_ = 0;
@@ -150,8 +167,9 @@ private:
 // last stays for the next run. A group that fills the memory alone goes
 // to the spill file as a run of its own, and its further records after
 // it. At the end a sort that needed no run writes its groups straight to
-// the target; else the runs are merged, the earlier run first among equal
-// keys, which keeps the sort stable.
+// the target; else the groups still in memory are the last run, and the
+// runs are merged, the earlier run first among equal keys, which keeps the
+// sort stable.
 class GroupSorter {
 public:
     GroupSorter(std::size_t recordLength, const GroupKey& key, const GroupHead& isHead, std::size_t memoryBytes,
@@ -204,10 +222,9 @@ public:
     void finish() {
         if (streaming_) endRun();
         if (runs_.empty()) {
-            for (std::uint32_t g : sortedGroups(groups_.size())) put(target_, groups_[g]);
+            putInOrder(target_, sortedGroups(groups_.size()));
             return;
         }
-        if (!groups_.empty()) writeRun(groups_.size());
         spill().flush();
         merge();
     }
@@ -226,6 +243,21 @@ private:
     std::uint8_t* record(std::size_t index) { return memory_.data() + index * length_; }
     std::uint8_t* rest(std::size_t group) { return rests_.data() + group * keys_.restWidth(); }
     void put(RecordSink& sink, const Group& group) { sink.put(record(group.first), group.count); }
+    // Asks for the start of a group to be brought into the cache: groups
+    // in key order lie all over the memory, and waiting for each in turn
+    // would cost more than copying it.
+    void prefetch(const Group& group) {
+        const std::size_t bytes = std::min<std::size_t>(group.count * length_, 512);
+        for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(record(group.first) + at);
+    }
+    // Puts the groups into the sink in the order given.
+    void putInOrder(RecordSink& sink, const std::vector<std::uint32_t>& order) {
+        constexpr std::size_t ahead = 8;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + ahead < order.size()) prefetch(groups_[order[i + ahead]]);
+            put(sink, groups_[order[i]]);
+        }
+    }
 
     // The memory is full. Writes the groups but the last as a run and keeps
     // the last, which may go on; when it fills the memory alone, it becomes
@@ -251,19 +283,42 @@ private:
     }
 
     // The first `count` groups in key order; equal keys in table order.
-    // The prefixes are sorted beside the group numbers, so that most
-    // comparisons read nothing else.
+    // The prefixes are sorted beside the group numbers by a stable radix
+    // sort, a byte at a time from the last (a byte that every prefix
+    // shares moves nothing and is passed over); then groups of equal
+    // prefixes by the rest of their keys.
     std::vector<std::uint32_t> sortedGroups(std::size_t count) {
         struct Entry {
             std::uint64_t prefix;
             std::uint32_t group;
         };
-        std::vector<Entry> entries(count);
-        for (std::size_t i = 0; i < count; ++i) entries[i] = {groups_[i].prefix, static_cast<std::uint32_t>(i)};
-        std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-            const int order = keys_.compare(a.prefix, rest(a.group), b.prefix, rest(b.group));
-            return order != 0 ? order < 0 : a.group < b.group;
-        });
+        if (count == 0) return {};
+        std::vector<Entry> entries(count), moved(count);
+        std::array<std::array<std::size_t, 256>, 8> counts{};
+        for (std::size_t i = 0; i < count; ++i) {
+            entries[i] = {groups_[i].prefix, static_cast<std::uint32_t>(i)};
+            for (std::size_t b = 0; b < 8; ++b) ++counts[b][entries[i].prefix >> (8 * b) & 0xff];
+        }
+        for (std::size_t b = 0; b < 8; ++b) {
+            std::array<std::size_t, 256>& next = counts[b];
+            const unsigned shift = static_cast<unsigned>(8 * b);
+            if (next[entries[0].prefix >> shift & 0xff] == count) continue;
+            std::size_t at = 0;
+            for (std::size_t& n : next) at += std::exchange(n, at);
+            for (const Entry& entry : entries) moved[next[entry.prefix >> shift & 0xff]++] = entry;
+            entries.swap(moved);
+        }
+        if (keys_.restWidth() > 0) {
+            for (std::size_t first = 0, end; first < count; first = end) {
+                for (end = first + 1; end < count && entries[end].prefix == entries[first].prefix;) ++end;
+                if (end - first == 1) continue;
+                std::sort(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                          entries.begin() + static_cast<std::ptrdiff_t>(end), [&](const Entry& a, const Entry& b) {
+                              const int order = std::memcmp(rest(a.group), rest(b.group), keys_.restWidth());
+                              return order != 0 ? order < 0 : a.group < b.group;
+                          });
+            }
+        }
         std::vector<std::uint32_t> sorted(count);
         for (std::size_t i = 0; i < count; ++i) sorted[i] = entries[i].group;
         return sorted;
@@ -271,7 +326,7 @@ private:
 
     void writeRun(std::size_t count) {
         startRun();
-        for (std::uint32_t g : sortedGroups(count)) put(spill(), groups_[g]);
+        putInOrder(spill(), sortedGroups(count));
         endRun();
     }
 
@@ -290,7 +345,8 @@ private:
     void endRun() { runs_.back().count = spill().count() - runs_.back().first; }
 
     // Each run starts with a head; the run whose head is least (the earlier
-    // one among equal keys) gives its group next.
+    // one among equal keys) gives its group next. The groups still in
+    // memory are the last run, taken from where they are.
     void merge() {
         const std::size_t length = length_;
         const int fd = spillFile_.get();
@@ -299,19 +355,18 @@ private:
             const int error = sys::pread(fd, first * length, data, n * length, got);
             if (error != 0 || got < n * length) spillFailed_(error != 0 ? error : EIO);
         };
-        // The memory of the runs is given back first; the readers share
-        // what it held.
-        std::vector<std::uint8_t>().swap(memory_);
-        std::vector<Group>().swap(groups_);
-        std::vector<std::uint8_t>().swap(rests_);
-        const std::size_t piece = std::clamp<std::size_t>(capacity_ * length / (runs_.size() + 1), length, kPieceBytes);
+        // The readers share as much memory again as the sort memory.
+        const std::size_t piece = std::clamp<std::size_t>(capacity_ * length / runs_.size(), length, kPieceBytes);
         std::vector<RecordSource> sources;
         sources.reserve(runs_.size());
         for (const Run& run : runs_) sources.emplace_back(length, piece, read, run.first, run.count);
+        const std::size_t inMemory = sources.size();
+        const std::vector<std::uint32_t> last = sortedGroups(groups_.size());
+        std::size_t nextOfLast = 0;
 
         // The key of each run's current head.
-        std::vector<std::uint64_t> prefixes(sources.size());
-        std::vector<std::uint8_t> rests(sources.size() * keys_.restWidth());
+        std::vector<std::uint64_t> prefixes(inMemory + 1);
+        std::vector<std::uint8_t> rests((inMemory + 1) * keys_.restWidth());
         auto restOf = [&](std::size_t r) { return rests.data() + r * keys_.restWidth(); };
         auto later = [&](std::size_t a, std::size_t b) {
             const int order = keys_.compare(prefixes[a], restOf(a), prefixes[b], restOf(b));
@@ -319,19 +374,26 @@ private:
         };
         std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heads(later);
         auto waitWithHead = [&](std::size_t r) {
-            if (!sources[r].current()) return;
-            prefixes[r] = keys_.make(sources[r].current(), restOf(r));
+            if (r == inMemory) {
+                if (nextOfLast == last.size()) return;
+                const std::uint32_t g = last[nextOfLast];
+                prefixes[r] = groups_[g].prefix;
+                std::memcpy(restOf(r), rest(g), keys_.restWidth());
+                if (nextOfLast + 1 < last.size()) prefetch(groups_[last[nextOfLast + 1]]);
+            } else {
+                if (!sources[r].current()) return;
+                prefixes[r] = keys_.make(sources[r].current(), restOf(r));
+            }
             heads.push(r);
         };
-        for (std::size_t r = 0; r < sources.size(); ++r) waitWithHead(r);
+        for (std::size_t r = 0; r <= inMemory; ++r) waitWithHead(r);
         while (!heads.empty()) {
             const std::size_t r = heads.top();
             heads.pop();
-            RecordSource& source = sources[r];
-            do {
-                target_.put(source.current(), 1);
-                source.advance();
-            } while (source.current() && !isHead_(source.current()));
+            if (r == inMemory)
+                put(target_, groups_[last[nextOfLast++]]);
+            else
+                sources[r].passGroup(target_, isHead_);
             waitWithHead(r);
         }
     }

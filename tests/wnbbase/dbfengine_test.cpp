@@ -638,10 +638,11 @@ TEST(WrittenTables, SortOfALongTableMatchesAStableSort) {
 // Groups (a head 'H' and the records after it) sorted from one table into
 // another against a model: records before the first head first, deleted
 // records left out, groups in the order of their keys with ties in table
-// order. Keys longer than eight bytes with many ties; a sort memory that
-// holds everything, and one of a few dozen records, so that there are many
-// runs, groups carried from one run to the next and groups longer than
-// the memory, which the merge must keep together.
+// order. Keys longer than eight bytes: half of them share their first
+// eight bytes, with many ties, the others differ in any of their bytes; a
+// sort memory that holds everything, and one of a few dozen records, so
+// that there are many runs, groups carried from one run to the next and
+// groups longer than the memory, which the merge must keep together.
 TEST(WrittenTables, SortedGroupsMatchAStableSortOfTheGroups) {
     TempDir dir(true);
     TableEngine engine;
@@ -665,7 +666,9 @@ TEST(WrittenTables, SortedGroupsMatchAStableSortOfTheGroups) {
     for (int i = 0; i < 3; ++i) leading.push_back(append(i == 1 ? 'c' : '-', "top", false));
     append('-', "deleted", true);
     for (int g = 0; g < 700; ++g) {
-        const std::string key = "SAME.PREF" + std::string(1, static_cast<char>('A' + random() % 4));
+        std::string key = "SAME.PREF" + std::string(1, static_cast<char>('A' + random() % 4));
+        if (g % 2 == 1)
+            for (char& c : key) c = static_cast<char>('A' + random() % 3);
         const bool deletedHead = random() % 25 == 0;
         const std::string head = append('H', key, deletedHead);
         Group records{head};
