@@ -14,6 +14,9 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isDateSeparator(char c) { return c == '/' || c == '-'; }
 
+// A date in MM/DD/YY (or MM-DD-YY) form rather than CCYYMMDD.
+bool isSeparatedDate(std::string_view text) { return text.size() >= 3 && isDateSeparator(text[2]); }
+
 bool isTrue(std::uint8_t first) {
     char c = upperAscii(static_cast<char>(first));
     return c == 'Y' || c == 'T';
@@ -54,7 +57,7 @@ std::string textOf(char type, std::string_view contents, int stripMode) {
 // rule, so D to D takes the stored CCYYMMDD instead: the century stays.
 std::string assignedText(char toType, char fromType, std::string_view contents) {
     std::string text = toType == 'D' && fromType == 'D' ? std::string(contents) : textOf(fromType, contents, 0);
-    if (toType == 'D' && text.size() >= 3 && isDateSeparator(text[2])) return storedDate(text);
+    if (toType == 'D' && isSeparatedDate(text)) return storedDate(text);
     return text;
 }
 
@@ -174,7 +177,13 @@ GroupKey DataBase::keyAssignedFrom(std::string_view fieldName, char type, int wi
     auto make = [source, type, keyWidth](const std::uint8_t* record, std::uint8_t* key) {
         const std::string_view contents(reinterpret_cast<const char*>(record + source.start()),
                                         static_cast<std::size_t>(source.width));
-        storeLeftAligned(key, keyWidth, assignedText(type, source.type, contents));
+        // A field of the key's own type gives the key its bytes as they are
+        // stored (no text in between, as the sort makes many keys), but a
+        // D field that holds an MM/DD/YY date.
+        if (type == source.type && !(type == 'D' && isSeparatedDate(contents)))
+            storeLeftAligned(key, keyWidth, contents);
+        else
+            storeLeftAligned(key, keyWidth, assignedText(type, source.type, contents));
     };
     return {keyWidth, make, descending};
 }
@@ -277,7 +286,7 @@ void DataField::setText(const char* text) {
 }
 
 void DataField::setText(std::string_view text) {
-    if (type() == 'D' && text.size() >= 3 && isDateSeparator(text[2]))
+    if (type() == 'D' && isSeparatedDate(text))
         store(storedDate(text), false);
     else
         store(text, false);

@@ -11,6 +11,7 @@
 #include "catalog/catalog.h"
 #include "listingfixture.h"
 #include "support/installation.h"
+#include "support/rawtable.h"
 #include "support/tables.h"
 #include "support/tempdir.h"
 #include "wnbbase/dbfengine.h"
@@ -172,7 +173,9 @@ TEST_F(SortListingTest, KeepsTheStructureOfTheListing) {
 }
 
 // A DATE kept as text (MM/DD/YY) sorts by its date, as the work table of
-// date fields always did, two-digit years by the century rule.
+// date fields always did, two-digit years by the century rule; so does a
+// date field that another writer filled with such texts, beside dates
+// stored as they should be.
 TEST_F(SortListingTest, TextDatesSortByTheirDate) {
     writeTable(listing, "ENTRYTYPE N 2; DOSNAME C 12; SIZE N 4; DATE C 8; DESCRIPTIO C 76",
                {{"1", "A.ZIP", "1", "12/31/99", "A"}, {"1", "B.ZIP", "1", "01/01/05", "B"},
@@ -181,6 +184,15 @@ TEST_F(SortListingTest, TextDatesSortByTheirDate) {
     sortListing(catalog, SortOrder::byDateDescending);
     EXPECT_EQ(readColumn(listing, "DOSNAME"), (Lines{"B.ZIP", "A.ZIP", "C.ZIP", "D.ZIP"}));
     expectOnlyListingLeft();
+
+    RawTable dateField;
+    dateField.fields = {{"ENTRYTYPE", 'N', 2}, {"DOSNAME", 'C', 12}, {"DATE", 'D', 8}};
+    dateField.records = {"  1A.ZIP       12/31/99", "  1B.ZIP       20000101", "  1C.ZIP       06/15/85",
+                         "  1D.ZIP       19900101"};
+    home.writeFile(hostPath(listing), dateField.bytes());
+    catalog.selectDirectory("FILES", 1);
+    sortListing(catalog, SortOrder::byDateAscending);
+    EXPECT_EQ(readColumn(listing, "DOSNAME"), (Lines{"C.ZIP", "D.ZIP", "A.ZIP", "B.ZIP"}));
 }
 
 TEST_F(SortListingTest, ReplacesALeftoverWorkTable) {
