@@ -45,39 +45,42 @@ std::uint64_t foldedHash(std::string_view name) {
 // mostly for names it does not hold in any case (the exact name was looked
 // for first), so the names are found through open addressing: a look-up
 // reads one slot, whose tag mostly tells a missing name at once, and at
-// most the names it leads to.
+// most the names it leads to. The slots are laid out at the first look-up:
+// a folder search hands in every folder it reads, and most of them are
+// never looked up in.
 class FolderListing {
 public:
-    FolderListing(const ListingTime& time, const std::vector<FolderEntry>& entries) : time_(time) {
-        std::size_t size = 16;
-        while (size < 2 * entries.size()) size *= 2;
-        slots_.assign(size, 0);
-        names_.reserve(entries.size());
-        for (const FolderEntry& entry : entries) {
-            const std::uint64_t hash = foldedHash(entry.name);
-            std::uint64_t& slot = slots_[slotOf(entry.name, hash)];
-            if (slot == 0) {
-                names_.push_back(entry.name);
-                slot = (hash & ~std::uint64_t{0xFFFFFFFF}) | names_.size();
-            } else if (std::string& lowest = names_[nameIndex(slot)]; entry.name < lowest) {
-                lowest = entry.name;
-            }
-        }
-    }
+    FolderListing(const ListingTime& time, FolderNames entries) : time_(time), entries_(std::move(entries)) {}
 
     const ListingTime& time() const { return time_; }
 
     // The lowest name that equals name ignoring ASCII case.
     std::optional<std::string> lowestMatch(std::string_view name) const {
+        if (slots_.empty()) layOutSlots();
         const std::uint64_t slot = slots_[slotOf(name, foldedHash(name))];
         if (slot == 0) return std::nullopt;
-        return names_[nameIndex(slot)];
+        return nameAt(slot);
     }
 
 private:
+    void layOutSlots() const {
+        std::size_t size = 16;
+        while (size < 2 * entries_->size()) size *= 2;
+        slots_.assign(size, 0);
+        for (std::size_t i = 0; i < entries_->size(); ++i) {
+            const std::string& name = (*entries_)[i].name;
+            const std::uint64_t hash = foldedHash(name);
+            std::uint64_t& slot = slots_[slotOf(name, hash)];
+            if (slot == 0 || name < nameAt(slot)) slot = (hash & ~std::uint64_t{0xFFFFFFFF}) | (i + 1);
+        }
+    }
+
     // A slot holds the high half of the folded name's hash as its tag and
-    // 1 + the index of the name in its low half; 0 when free.
-    static std::size_t nameIndex(std::uint64_t slot) { return static_cast<std::size_t>(slot & 0xFFFFFFFF) - 1; }
+    // 1 + the index of the name among the entries in its low half; 0 when
+    // free.
+    const std::string& nameAt(std::uint64_t slot) const {
+        return (*entries_)[static_cast<std::size_t>(slot & 0xFFFFFFFF) - 1].name;
+    }
 
     // The slot of the name's folded form, or the free slot where it belongs.
     std::size_t slotOf(std::string_view name, std::uint64_t hash) const {
@@ -85,13 +88,13 @@ private:
         const std::uint64_t tag = hash >> 32;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const std::uint64_t slot = slots_[i];
-            if (slot == 0 || ((slot >> 32) == tag && equalIgnoringCase(names_[nameIndex(slot)], name))) return i;
+            if (slot == 0 || ((slot >> 32) == tag && equalIgnoringCase(nameAt(slot), name))) return i;
         }
     }
 
     ListingTime time_;
-    std::vector<std::string> names_;
-    std::vector<std::uint64_t> slots_;   // a power of two, at most half taken
+    FolderNames entries_;
+    mutable std::vector<std::uint64_t> slots_;   // a power of two, at most half taken; empty until looked up
 };
 
 // The names of folders already listed for case-blind look-ups, each used
@@ -113,7 +116,7 @@ public:
         auto cached = listings_.find(folder);
         if (cached != listings_.end() && cached->second.time().stillHolds(FolderStamp(st))) return &cached->second;
         Descriptor fd;
-        std::vector<FolderEntry> entries;
+        FolderNames entries;
         if (sys::open(folder, O_RDONLY | O_DIRECTORY, fd) != 0 || readFolderEntries(fd.get(), folder, entries) != 0) {
             listings_.erase(folder);
             return nullptr;
@@ -385,8 +388,8 @@ HostPathLookup lookUpHostPath(std::string_view dosPath) {
     return found;
 }
 
-int readFolderEntries(int folderFd, std::string_view hostFolder, std::vector<FolderEntry>& entries) {
-    entries.clear();
+int readFolderEntries(int folderFd, std::string_view hostFolder, FolderNames& entries) {
+    entries.reset();
     // The stamp and the time first, so that a change made while the names
     // are read makes the listing count as old.
     struct stat st;
@@ -396,7 +399,9 @@ int readFolderEntries(int folderFd, std::string_view hostFolder, std::vector<Fol
     clock_gettime(CLOCK_REALTIME_COARSE, &time.readAt);
 
     // A listing cut short would hide names.
-    if (int error = sys::readFolder(folderFd, entries)) return error;
+    auto names = std::make_shared<std::vector<FolderEntry>>();
+    if (int error = sys::readFolder(folderFd, *names)) return error;
+    entries = std::move(names);
     folderNameCache().remember(folderKey(hostFolder), FolderListing(time, entries));
     return 0;
 }

@@ -3,6 +3,7 @@
 // of existing components, and the names that tables may supply.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,12 +52,16 @@ struct HostPathLookup {
 // hostPath, with what the look-up of the last component found.
 HostPathLookup lookUpHostPath(std::string_view dosPath);
 
+// The names of a folder as one reading gave them, shared by the reader and
+// the folder listings that hostPath keeps.
+using FolderNames = std::shared_ptr<const std::vector<FolderEntry>>;
+
 // Reads the names of the open host folder afresh ("." and ".." left out),
 // for a folder search, which must see the folder as it is now. The names
 // are also kept for the case-blind look-ups of hostPath in that folder, so
 // that it need not read the folder again. The descriptor stays open and
 // its own. Returns 0 or the error number.
-int readFolderEntries(int folderFd, std::string_view hostFolder, std::vector<FolderEntry>& entries);
+int readFolderEntries(int folderFd, std::string_view hostFolder, FolderNames& entries);
 
 // How a drive letter reaches the host: through the installation's entry
 // dosdevices/x: (a link or a folder). A drive whose entry is missing, or

@@ -38,6 +38,17 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
 
 bool isHidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
+// The first eight bytes of a name as one number that orders as the bytes
+// do (a shorter name is padded with zero bytes, which no name holds).
+std::uint64_t leadingBytes(std::string_view name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        key = (key << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return key;
+}
+
+bool matchesEverything(std::string_view pattern) { return pattern == "*" || pattern == "*.*"; }
+
 // Entries that cannot be files are passed over without a stat.
 bool mayBeFile(unsigned char type) { return type == DT_REG || type == DT_LNK || type == DT_UNKNOWN; }
 
@@ -58,9 +69,26 @@ bool FileFinder::findFirst(std::string_view specification) {
     DosPathParts parts = splitDosPath(specification);
     searchError_ = readFolder(parts.folder.empty() ? "." : hostPath(parts.folder), parts.name);
     if (searchError_ != 0) entries_.clear();
-    std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    sortByName();
     return step();
+}
+
+// Names mostly differ in their first eight bytes, so the sort compares
+// those as numbers and the whole names only where they agree; the entries
+// themselves move once, into their places.
+void FileFinder::sortByName() {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+    order.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        order.emplace_back(leadingBytes(entries_[i].name), static_cast<std::uint32_t>(i));
+    std::sort(order.begin(), order.end(), [this](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return entries_[a.second].name < entries_[b.second].name;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries_.size());
+    for (const auto& [key, index] : order) sorted.push_back(std::move(entries_[index]));
+    entries_ = std::move(sorted);
 }
 
 bool FileFinder::findNext() { return step(); }
@@ -76,12 +104,15 @@ void FileFinder::closeSearch() {
 int FileFinder::readFolder(const std::string& folder, std::string_view pattern) {
     Descriptor fd;
     if (int err = sys::open(folder, O_RDONLY | O_DIRECTORY, fd)) return err;
-    std::vector<FolderEntry> names;
+    FolderNames names;
     // A listing cut short would pass files over as missing.
     if (int err = readFolderEntries(fd.get(), folder, names)) return err;
-    for (const FolderEntry& entry : names) {
+    const bool everything = matchesEverything(pattern);
+    if (everything) entries_.reserve(names->size());
+    for (const FolderEntry& entry : *names) {
         const std::string& name = entry.name;
-        if (isHidden(name) || !isPlainFileName(name) || !mayBeFile(entry.type) || !matchesDosPattern(pattern, name))
+        if (isHidden(name) || !isPlainFileName(name) || !mayBeFile(entry.type) ||
+            (!everything && !matchesDosPattern(pattern, name)))
             continue;
         struct stat st;
         // A file removed since the reading, or a dangling link, is not

@@ -64,6 +64,7 @@ private:
     // holds no descriptor between calls; closing it drops the entries.
     void closeSearch();
     int readFolder(const std::string& folder, std::string_view pattern);
+    void sortByName();
     bool step();
     const Entry& found(const char* failureText) const;
 

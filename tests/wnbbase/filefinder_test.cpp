@@ -93,6 +93,16 @@ TEST_F(FileFinderTest, FindsRegularFilesOnlyInNameOrder) {
     EXPECT_TRUE(finder.findNext());
 }
 
+// Byte order throughout: names alike in their first eight bytes, a name
+// that is the start of another, bytes beyond ASCII after every ASCII one.
+TEST_F(FileFinderTest, NameOrderIsByteOrder) {
+    for (const char* name : {"\xC3\xA9t\xC3\xA9.txt", "longname.zip", "Z", "LONGNAMEA.ZIP", "LONGNAME.ZIP", "LONGNAME",
+                             "LONGNAM"})
+        dir.writeFile(std::string("d/") + name, "x");
+    EXPECT_EQ(found("D\\*.*"), (Names{"LONGNAM", "LONGNAME", "LONGNAME.ZIP", "LONGNAMEA.ZIP", "Z", "longname.zip",
+                                      "\xC3\xA9t\xC3\xA9.txt"}));
+}
+
 TEST_F(FileFinderTest, FolderIsResolvedLikeEveryPath) {
     dir.writeFile("dirfiles/1/files001.dbf", "x");
     dir.writeFile("dirfiles/1/files001.$$$", "x");
