@@ -68,70 +68,86 @@ namespace {
 
 std::size_t keyHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
-std::uint64_t slotFor(std::size_t hash, std::size_t nameIndex) {
-    return (static_cast<std::uint64_t>(hash) & ~std::uint64_t{0xFFFFFFFF}) | (nameIndex + 1);
+std::uint64_t slotFor(std::size_t hash, std::size_t file) {
+    return (static_cast<std::uint64_t>(hash) & ~std::uint64_t{0xFFFFFFFF}) | (file + 1);
 }
 
-std::size_t nameIndexOf(std::uint64_t slot) { return static_cast<std::size_t>(slot & 0xFFFFFFFF) - 1; }
+std::uint32_t fileOf(std::uint64_t slot) { return static_cast<std::uint32_t>(slot & 0xFFFFFFFF) - 1; }
+
+// Whether the name's key (see nameKey) is the given key, without making
+// the name's key.
+bool hasKey(std::string_view name, std::string_view key) {
+    const bool dotAdded = key.size() == name.size() + 1;
+    if (!dotAdded && key.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (upperAscii(name[i]) != key[i]) return false;
+    // A key ends with the dot added to a name without one, or holds the
+    // name's own.
+    const bool nameHasDot = name.find('.') != std::string_view::npos;
+    return dotAdded ? key.back() == '.' && !nameHasDot : nameHasDot;
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 }  // namespace
 
 void DiskFileList::append(DiskFile file) {
     const auto index = static_cast<std::uint32_t>(files_.size());
-    std::string key = nameKey(file.name);
+    const std::string key = nameKey(file.name);
     files_.push_back(std::move(file));
     sameName_.push_back(none);
     removed_.push_back(false);
     ++remaining_;
-    if (2 * (names_.size() + 1) > slots_.size()) growSlots(names_.size() + 1);
+    if (2 * (keys_ + 1) > slots_.size()) growSlots(keys_ + 1);
     const std::size_t hash = keyHash(key);
     std::uint64_t& slot = slots_[slotOf(key, hash)];
     if (slot == 0) {
-        slot = slotFor(hash, names_.size());
-        names_.push_back({std::move(key), index, index});
+        ++keys_;
+        slot = slotFor(hash, index);
         return;
     }
-    SameName& same = names_[nameIndexOf(slot)];
-    // A name whose files were all removed takes the new one as its first.
-    if (same.first == none) same.first = index;
-    else sameName_[same.last] = index;
-    same.last = index;
+    // A key whose files were all removed takes the new one as its first.
+    std::uint32_t last = fileOf(slot);
+    if (removed_[last]) {
+        slot = slotFor(hash, index);
+        return;
+    }
+    while (sameName_[last] != none) last = sameName_[last];
+    sameName_[last] = index;
 }
 
 bool DiskFileList::find(std::string_view name) {
     const std::string key = upperCaseAscii(name);
-    currentName_ = findLiveName(key);
+    current_ = findFile(key);
     // Only a name beyond ASCII has another spelling; the exact bytes win.
-    if (currentName_ == none && !fromIndex()) {
-        const std::string utf8 = cp437TextToUtf8(key);
-        if (utf8 != key) currentName_ = findLiveName(utf8);
-    }
-    current_ = currentName_ == none ? none : names_[currentName_].first;
+    if (current_ == none && !fromIndex() && !isAscii(key)) current_ = findFile(cp437TextToUtf8(key));
     return current_ != none;
 }
 
-std::size_t DiskFileList::findLiveName(std::string_view key) const {
-    const std::size_t index = findName(key);
-    return index != none && names_[index].first != none ? index : none;
+std::uint32_t DiskFileList::findFile(std::string_view key) {
+    if (slots_.empty()) return none;
+    const std::size_t at = slotOf(key, keyHash(key));
+    const std::uint64_t slot = slots_[at];
+    if (slot == 0 || removed_[fileOf(slot)]) return none;
+    currentSlot_ = at;
+    return fileOf(slot);
 }
 
 void DiskFileList::removeCurrent() {
-    names_[currentName_].first = sameName_[current_];
     removed_[current_] = true;
     --remaining_;
+    if (const std::uint32_t next = sameName_[current_]; next != none) {
+        std::uint64_t& slot = slots_[currentSlot_];
+        slot = (slot & ~std::uint64_t{0xFFFFFFFF}) | (next + 1);
+    }
     current_ = none;
-    currentName_ = none;
 }
 
 std::size_t DiskFileList::nextRemaining(std::size_t at) const {
     while (at < files_.size() && removed_[at]) ++at;
     return at;
-}
-
-std::size_t DiskFileList::findName(std::string_view key) const {
-    if (slots_.empty()) return none;
-    const std::uint64_t slot = slots_[slotOf(key, keyHash(key))];
-    return slot == 0 ? none : nameIndexOf(slot);
 }
 
 // The slot that holds the key, or the free slot where it belongs.
@@ -140,19 +156,26 @@ std::size_t DiskFileList::slotOf(std::string_view key, std::size_t hash) const {
     const std::uint64_t tag = static_cast<std::uint64_t>(hash) >> 32;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint64_t slot = slots_[i];
-        if (slot == 0 || ((slot >> 32) == tag && names_[nameIndexOf(slot)].key == key)) return i;
+        if (slot == 0 || ((slot >> 32) == tag && hasKey(files_[fileOf(slot)].name, key))) return i;
     }
 }
 
-// Room for at least this many names, at most half of the slots taken.
-void DiskFileList::growSlots(std::size_t names) {
+// Room for at least this many keys, at most half of the slots taken. Each
+// key's slot leads to the file it led to before.
+void DiskFileList::growSlots(std::size_t keys) {
     std::size_t size = std::max<std::size_t>(16, slots_.size());
-    while (size < 2 * names) size *= 2;
+    while (size < 2 * keys) size *= 2;
     if (size == slots_.size()) return;
+    std::vector<std::uint64_t> taken;
+    taken.reserve(keys_);
+    for (std::uint64_t slot : slots_)
+        if (slot != 0) taken.push_back(slot);
     slots_.assign(size, 0);
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-        const std::size_t hash = keyHash(names_[i].key);
-        slots_[slotOf(names_[i].key, hash)] = slotFor(hash, i);
+    for (std::uint64_t slot : taken) {
+        const std::string key = nameKey(files_[fileOf(slot)].name);
+        const std::size_t at = slotOf(key, keyHash(key));
+        slots_[at] = slot;
+        if (fileOf(slot) == current_) currentSlot_ = at;
     }
 }
 
@@ -203,7 +226,6 @@ void DiskFileList::readFolder(const std::string& directoryPath) {
     FileFinder finder;
     bool done = finder.findFirst(directoryPath + "*.*");
     growSlots(finder.count());
-    names_.reserve(finder.count());
     files_.reserve(finder.count());
     sameName_.reserve(finder.count());
     for (; !done; done = finder.findNext()) {

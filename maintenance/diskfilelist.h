@@ -89,37 +89,32 @@ private:
 
     static constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
 
-    // The files of one folded name that are not removed: `first`, then on
-    // along sameName_ in list order; none once all of them are removed.
-    // Only the first one of a name is ever removed (find makes it
-    // current), so the remaining ones are always the end of that chain.
-    struct SameName {
-        std::string key;
-        std::uint32_t first;
-        std::uint32_t last;   // the one appended last, removed or not
-    };
-
     // The names are found through open addressing: a look-up reads one
-    // slot, whose tag mostly tells a missing name at once, and then the one
-    // name it leads to, which keeps the many look-ups of a big folder's
-    // check cheap. A slot holds the high half of the key's hash as its tag
-    // and 1 + the index into names_ in its low half; 0 when free.
-    std::size_t findName(std::string_view key) const;
-    // The names_ entry of a key that still has a file; none otherwise.
-    std::size_t findLiveName(std::string_view key) const;
+    // slot, whose tag mostly tells a missing name at once, and then the
+    // file it leads to, which it needs in any case; so the many look-ups of
+    // a big folder's check touch little memory. A slot holds the high half
+    // of the name key's hash as its tag and 1 + the index of a file in its
+    // low half; 0 when free. The file is the first one of that key that is
+    // not removed, the others following along sameName_ in list order; when
+    // all of them are removed, the one removed last, which keeps the key's
+    // place. Only the first one of a key is ever removed (find makes it
+    // current), so the remaining ones are always the end of that chain.
+    // The first remaining file of the key, its slot made currentSlot_;
+    // none when there is none.
+    std::uint32_t findFile(std::string_view key);
     std::size_t slotOf(std::string_view key, std::size_t hash) const;
-    void growSlots(std::size_t names);
+    void growSlots(std::size_t files);
 
     // Every file appended, in list order; removed ones stay, marked, so
     // that removing one touches no other and a copy is a plain copy.
     std::vector<DiskFile> files_;
-    std::vector<std::uint32_t> sameName_;   // per file: the next file of its name, or none
+    std::vector<std::uint32_t> sameName_;   // per file: the next file of its key, or none
     std::vector<bool> removed_;             // per file
     std::size_t remaining_ = 0;
-    std::vector<SameName> names_;
-    std::vector<std::uint64_t> slots_;   // a power of two, at most half taken
-    std::uint32_t current_ = none;       // the file found last
-    std::size_t currentName_ = none;     // its names_ entry
+    std::size_t keys_ = 0;                  // slots taken
+    std::vector<std::uint64_t> slots_;      // a power of two, at most half taken
+    std::uint32_t current_ = none;          // the file found last
+    std::size_t currentSlot_ = 0;           // its slot
     int readError_ = 0;
     std::string indexTable_;
 };

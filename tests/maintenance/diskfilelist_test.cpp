@@ -94,6 +94,16 @@ TEST(DiskFileListFind, ManyNamesAndNamesAddedAgain) {
     files.append({"f1.zip", 7, "", "", {}});
     ASSERT_TRUE(files.find("F1.ZIP"));
     EXPECT_EQ(files.current().name, "f1.zip");
+
+    // The file found stays the one removed, and the next of its name takes
+    // its place, when the table grows meanwhile.
+    files.append({"F1.ZIP", 8, "", "", {}});
+    ASSERT_TRUE(files.find("F1.ZIP"));
+    for (int i = 5000; i < 10000; ++i) files.append({name(i), static_cast<std::uint64_t>(i), "", "", {}});
+    files.removeCurrent();
+    ASSERT_TRUE(files.find("F1.ZIP"));
+    EXPECT_EQ(files.current().size, 8u);
+    for (int i = 2; i < 10000; ++i) ASSERT_TRUE(files.find(i % 3 == 0 ? name(i) + "." : name(i))) << i;
 }
 
 TEST(DiskFileListValues, SizesAndDatesForTheListing) {
