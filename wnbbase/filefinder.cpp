@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "wnbbase/asciitext.h"
@@ -73,28 +74,46 @@ bool FileFinder::findFirst(std::string_view specification) {
     return step();
 }
 
-// Names mostly differ in their first eight bytes, so the sort compares
-// those as numbers and the whole names only where they agree; the entries
-// themselves move once, into their places.
+// A least-significant-byte-first radix sort on the leading bytes: eight
+// passes of one byte each, a pass left out where all keys have the same
+// byte (as names mostly do in their first places).
+void FileFinder::radixSort(std::vector<SortKey>& keys) {
+    std::vector<SortKey> moved(keys.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<std::size_t, 257> starts{};
+        for (const SortKey& key : keys) ++starts[((key.leading >> shift) & 0xFF) + 1];
+        if (std::find(starts.begin(), starts.end(), keys.size()) != starts.end()) continue;
+        for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+        for (const SortKey& key : keys) moved[starts[(key.leading >> shift) & 0xFF]++] = key;
+        keys.swap(moved);
+    }
+}
+
+// Names mostly differ in their first eight bytes, so the entries are put
+// in the order of those, taken as numbers, by a radix sort, and only runs
+// of names that agree in them are compared as whole names. The entries stay
+// where they are; the search steps through them in that order.
 void FileFinder::sortByName() {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
-    order.reserve(entries_.size());
+    order_.resize(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i)
-        order.emplace_back(leadingBytes(entries_[i].name), static_cast<std::uint32_t>(i));
-    std::sort(order.begin(), order.end(), [this](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return entries_[a.second].name < entries_[b.second].name;
-    });
-    std::vector<Entry> sorted;
-    sorted.reserve(entries_.size());
-    for (const auto& [key, index] : order) sorted.push_back(std::move(entries_[index]));
-    entries_ = std::move(sorted);
+        order_[i] = {leadingBytes(entries_[i].name), static_cast<std::uint32_t>(i)};
+    radixSort(order_);
+    for (auto run = order_.begin(); run != order_.end();) {
+        const auto runEnd =
+            std::find_if(run, order_.end(), [&](const SortKey& key) { return key.leading != run->leading; });
+        if (runEnd - run > 1)
+            std::sort(run, runEnd, [this](const SortKey& a, const SortKey& b) {
+                return entries_[a.entry].name < entries_[b.entry].name;
+            });
+        run = runEnd;
+    }
 }
 
 bool FileFinder::findNext() { return step(); }
 
 void FileFinder::closeSearch() {
     entries_.clear();
+    order_.clear();
     next_ = 0;
     valid_ = false;
     searchError_ = 0;
@@ -130,14 +149,14 @@ int FileFinder::readFolder(const std::string& folder, std::string_view pattern) 
 }
 
 bool FileFinder::step() {
-    valid_ = next_ < entries_.size();
+    valid_ = next_ < order_.size();
     if (valid_) ++next_;
     return !valid_;
 }
 
 const FileFinder::Entry& FileFinder::found(const char* failureText) const {
     if (!valid_) throw ScanError(failureText);
-    return entries_[next_ - 1];
+    return entries_[order_[next_ - 1].entry];
 }
 
 std::string FileFinder::name() const { return found("Attempt to read name from invalid file buffer.").name; }
@@ -146,9 +165,9 @@ std::uint64_t FileFinder::size() const { return found("Attempt to read size from
 
 Date FileFinder::date() const { return localDate(found("Attempt to read date from invalid file buffer.").lastWrite); }
 
-DateTime FileFinder::time() const {
-    return localDateTime(found("Attempt to read time from invalid file buffer.").lastWrite);
-}
+DateTime FileFinder::time() const { return localDateTime(lastWrite()); }
+
+time_t FileFinder::lastWrite() const { return found("Attempt to read time from invalid file buffer.").lastWrite; }
 
 void deleteMatchingFiles(std::string_view folder, std::string_view pattern) {
     std::string base(folder);

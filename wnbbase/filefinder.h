@@ -44,8 +44,9 @@ public:
     // The found entry; each raises ScanError when there is none.
     std::string name() const;
     std::uint64_t size() const;
-    Date date() const;      // last-write date, local time
-    DateTime time() const;  // last-write date and time, local time
+    Date date() const;          // last-write date, local time
+    DateTime time() const;      // last-write date and time, local time
+    time_t lastWrite() const;   // last-write time as the system keeps it
 
     // The last findFirst could not read its folder (missing, not a folder,
     // no permission, drive not mapped), as opposed to a folder without
@@ -68,8 +69,17 @@ private:
     bool step();
     const Entry& found(const char* failureText) const;
 
-    std::vector<Entry> entries_;
-    std::size_t next_ = 0;
+    // An entry's place in name order: its first eight bytes, and its index.
+    struct SortKey {
+        std::uint64_t leading;
+        std::uint32_t entry;
+    };
+
+    static void radixSort(std::vector<SortKey>& keys);
+
+    std::vector<Entry> entries_;   // in the order the folder gave them
+    std::vector<SortKey> order_;   // in name order
+    std::size_t next_ = 0;   // into order_
     bool valid_ = false;
     int searchError_ = 0;
 };
