@@ -23,6 +23,7 @@ std::string nameKey(std::string_view fileName) {
     return key;
 }
 
+// HH:MM of a time.
 std::string timeOfDay(const DateTime& stamp) { return formatTime(stamp).substr(0, 5); }
 
 bool isDigits(std::string_view text) {
@@ -94,6 +95,12 @@ bool isAscii(std::string_view text) {
 }  // namespace
 
 void DiskFileList::append(DiskFile file) {
+    Stored stored{file.name, file.size, 0, static_cast<std::uint32_t>(given_.size())};
+    given_.push_back(std::move(file));
+    insert(std::move(stored));
+}
+
+void DiskFileList::insert(Stored file) {
     const auto index = static_cast<std::uint32_t>(files_.size());
     const std::string key = nameKey(file.name);
     files_.push_back(std::move(file));
@@ -123,7 +130,16 @@ bool DiskFileList::find(std::string_view name) {
     current_ = findFile(key);
     // Only a name beyond ASCII has another spelling; the exact bytes win.
     if (current_ == none && !fromIndex() && !isAscii(key)) current_ = findFile(cp437TextToUtf8(key));
-    return current_ != none;
+    if (current_ == none) return false;
+    currentFile_ = fileAt(current_);
+    return true;
+}
+
+DiskFile DiskFileList::fileAt(std::size_t index) const {
+    const Stored& file = files_[index];
+    if (file.given != none) return given_[file.given];
+    const DateTime stamp = localDateTime(static_cast<time_t>(file.lastWrite));
+    return {file.name, file.size, timeOfDay(stamp), formatDate(stamp.date), stamp.date};
 }
 
 std::uint32_t DiskFileList::findFile(std::string_view key) {
@@ -228,9 +244,6 @@ void DiskFileList::readFolder(const std::string& directoryPath) {
     growSlots(finder.count());
     files_.reserve(finder.count());
     sameName_.reserve(finder.count());
-    for (; !done; done = finder.findNext()) {
-        DateTime stamp = finder.time();
-        append({finder.name(), finder.size(), timeOfDay(stamp), formatDate(stamp.date), stamp.date});
-    }
+    for (; !done; done = finder.findNext()) insert({finder.name(), finder.size(), finder.lastWrite()});
     readError_ = finder.searchError();
 }

@@ -58,7 +58,7 @@ public:
     // list's length.
     bool find(std::string_view name);
     // The file found last; only valid after find returned true.
-    const DiskFile& current() const { return files_[current_]; }
+    const DiskFile& current() const { return currentFile_; }
     // Removes the current file, so that it can satisfy no further entry.
     void removeCurrent();
 
@@ -105,9 +105,23 @@ private:
     std::size_t slotOf(std::string_view key, std::size_t hash) const;
     void growSlots(std::size_t files);
 
+    // A file as the list keeps it. A folder's file has its last-write
+    // stamp, from which its date and time are worked out only when it is
+    // looked at: most of a big folder's files are only ever looked up by
+    // name. A file appended as a DiskFile (an index's) is kept as given.
+    struct Stored {
+        std::string name;
+        std::uint64_t size = 0;
+        std::int64_t lastWrite = 0;
+        std::uint32_t given = none;   // its index into given_, or none
+    };
+    void insert(Stored file);
+    DiskFile fileAt(std::size_t index) const;
+
     // Every file appended, in list order; removed ones stay, marked, so
     // that removing one touches no other and a copy is a plain copy.
-    std::vector<DiskFile> files_;
+    std::vector<Stored> files_;
+    std::vector<DiskFile> given_;
     std::vector<std::uint32_t> sameName_;   // per file: the next file of its key, or none
     std::vector<bool> removed_;             // per file
     std::size_t remaining_ = 0;
@@ -115,22 +129,30 @@ private:
     std::vector<std::uint64_t> slots_;      // a power of two, at most half taken
     std::uint32_t current_ = none;          // the file found last
     std::size_t currentSlot_ = 0;           // its slot
+    DiskFile currentFile_;                  // and the file itself
     int readError_ = 0;
     std::string indexTable_;
 };
 
-// Walks the files that are not removed, in list order.
+// Walks the files that are not removed, in list order; each is made as it
+// is looked at, so it comes as a value.
 class DiskFileList::const_iterator {
 public:
-    using iterator_category = std::forward_iterator_tag;
+    using iterator_category = std::input_iterator_tag;
+    using iterator_concept = std::forward_iterator_tag;
     using value_type = DiskFile;
     using difference_type = std::ptrdiff_t;
-    using pointer = const DiskFile*;
-    using reference = const DiskFile&;
+    using reference = DiskFile;
+
+    // What -> reaches through: the file, kept while the expression lasts.
+    struct Arrow {
+        DiskFile file;
+        const DiskFile* operator->() const { return &file; }
+    };
 
     const_iterator() = default;
-    reference operator*() const { return list_->files_[at_]; }
-    pointer operator->() const { return &list_->files_[at_]; }
+    reference operator*() const { return list_->fileAt(at_); }
+    Arrow operator->() const { return {list_->fileAt(at_)}; }
     const_iterator& operator++() {
         at_ = list_->nextRemaining(at_ + 1);
         return *this;
