@@ -427,6 +427,11 @@ std::string usageText() {
 int runVireka(int argc, char** argv) {
     // File dates are local dates.
     tzset();
+    // Standard output is written through the C++ streams only: apart from
+    // the C library's stream, the many short pieces of a batch run's output
+    // are each copied into the C++ stream's own buffer instead of being
+    // handed on one by one.
+    std::ios::sync_with_stdio(false);
     const std::string programPath = argc > 0 && argv[0] ? argv[0] : "";
     ProgramOptions options;
     try {

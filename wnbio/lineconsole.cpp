@@ -45,8 +45,7 @@ void LineScreen::lineFeed(int n) {
 void LineScreen::writeTeletype(std::string_view text) {
     while (!text.empty()) {
         // A run of printable characters goes out in one piece.
-        const auto runEnd = std::find_if(text.begin(), text.end(),
-                                         [](char c) { return c == '\n' || c == '\r' || c == '\b' || c == '\a'; });
+        const auto runEnd = std::find_if(text.begin(), text.end(), isTeletypeControl);
         const auto run = static_cast<std::size_t>(runEnd - text.begin());
         if (run > 0) {
             const std::string_view printable = text.substr(0, run);

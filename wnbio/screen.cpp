@@ -156,21 +156,35 @@ void CellScreen::write(std::string_view text) {
 }
 
 void CellScreen::writeTeletype(std::string_view text) {
-    for (char ch : text) {
-        switch (ch) {
+    while (!text.empty()) {
+        // A run of printable characters goes into the row in one pass, up
+        // to the row's end.
+        std::size_t run = 0;
+        const std::size_t room = static_cast<std::size_t>(screenColumns - column_);
+        while (run < text.size() && run < room && !isTeletypeControl(text[run])) ++run;
+        if (run > 0) {
+            std::uint8_t* cell = &cells_[index(column_, row_)];
+            for (std::size_t i = 0; i < run; ++i, cell += 2) {
+                cell[0] = static_cast<std::uint8_t>(text[i]);
+                cell[1] = attribute;
+            }
+            column_ += static_cast<int>(run);
+            if (column_ == screenColumns) {
+                column_ = 0;
+                advanceLine();
+            }
+            text.remove_prefix(run);
+            continue;
+        }
+        switch (text.front()) {
             case '\r': carriageReturn(); break;
             case '\n': advanceLine(); break;
             case '\b':
                 if (column_ > 0) --column_;
                 break;
-            case '\a': break;
-            default:
-                putChar(column_, row_, static_cast<std::uint8_t>(ch));
-                if (++column_ == screenColumns) {
-                    column_ = 0;
-                    advanceLine();
-                }
+            default: break;   // '\a'
         }
+        text.remove_prefix(1);
     }
 }
 

@@ -11,6 +11,9 @@
 constexpr int screenColumns = 80;
 constexpr int screenRows = 25;
 
+// The characters that teletype output interprets: CR, LF, BS and BEL.
+inline bool isTeletypeControl(char c) { return c == '\r' || c == '\n' || c == '\b' || c == '\a'; }
+
 // Cursor shapes.
 constexpr std::uint16_t cursorUnderline = 0x0607;
 constexpr std::uint16_t cursorBlock = 0x0007;

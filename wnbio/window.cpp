@@ -236,14 +236,16 @@ void OutputWindow::setLogFile(std::string_view name) {
 // each flush, until the window goes or is given another log file.
 void OutputWindow::flushLog() {
     if (logName_.empty()) return;
-    std::string text;
-    text.reserve(logText_.size() + logText_.size() / 16);
     // The log is a text file of the installation: lines end in CR LF.
+    std::string text(logText_.size() + static_cast<std::size_t>(std::count(logText_.begin(), logText_.end(), '\n')),
+                     '\0');
+    std::size_t length = 0;
     for (char c : logText_) {
         if (c == '\r') continue;
-        if (c == '\n') text += '\r';
-        text += c;
+        if (c == '\n') text[length++] = '\r';
+        text[length++] = c;
     }
+    text.resize(length);
     if (!log_.isOpen())
         if (int error = openForAppending(logName_, log_)) throw SystemError(error);
     if (int error = sys::write(log_.get(), text.data(), text.size())) {
