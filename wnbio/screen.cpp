@@ -232,10 +232,9 @@ bool CellScreen::scrollUp(int x1, int y1, int x2, int y2, int lines, std::uint8_
     std::size_t rowBytes = static_cast<std::size_t>(rectWidth(x1, x2)) * 2;
     int height = y2 - y1 + 1;
     lines = std::clamp(lines, 0, height);
-    if (rowBytes == screenColumns * 2u) {
-        // Whole rows lie one after the other: one move (every new line of
-        // a batch run's output scrolls the whole screen).
-        std::memmove(&cells_[index(0, y1)], &cells_[index(0, y1 + lines)], rowBytes * static_cast<std::size_t>(height - lines));
+    if (height == screenRows && rowBytes == screenColumns * 2u) {
+        // The whole screen: the ring turns, the rows that come in are blanked.
+        topRow_ = (topRow_ + lines) % screenRows;
     } else {
         for (int y = y1; y + lines <= y2; ++y)
             std::memcpy(&cells_[index(x1, y)], &cells_[index(x1, y + lines)], rowBytes);

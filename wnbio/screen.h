@@ -137,13 +137,20 @@ public:
     std::uint8_t attrAt(int x, int y) const { return cells_[index(x, y) + 1]; }
 
 protected:
-    static int index(int x, int y) { return (y * screenColumns + x) * 2; }
+    // Where a cell's character is kept; its attribute follows. The rows
+    // are kept as a ring, so that scrolling the whole screen (which every
+    // new line of a batch run's output does) moves no cells.
+    int index(int x, int y) const {
+        const int row = y + topRow_;
+        return ((row < screenRows ? row : row - screenRows) * screenColumns + x) * 2;
+    }
     void putChar(int x, int y, std::uint8_t c);
     // One row down, scrolling the screen on the last row; teletype output
     // uses it so that its line ends are not taken for lineFeed calls.
     void advanceLine();
 
     std::array<std::uint8_t, screenColumns * screenRows * 2> cells_;
+    int topRow_ = 0;   // the place of row 0 in the ring
     int column_ = 0;
     int row_ = 0;
     std::uint16_t shape_ = cursorUnderline;

@@ -165,11 +165,14 @@ void TerminalScreen::refresh() {
 void TerminalScreen::sendChangedCells() {
     const std::size_t rowBytes = screenColumns * 2;
     for (int y = 0; y < screenRows; ++y) {
-        std::size_t rowStart = static_cast<std::size_t>(index(0, y));
-        if (shownValid_ && std::memcmp(&shown_[rowStart], &cells_[rowStart], rowBytes) == 0) continue;
+        // shown_ keeps the rows in screen order, the cells in their ring.
+        const std::uint8_t* shownRow = &shown_[static_cast<std::size_t>(y) * rowBytes];
+        const std::uint8_t* row = &cells_[static_cast<std::size_t>(index(0, y))];
+        if (shownValid_ && std::memcmp(shownRow, row, rowBytes) == 0) continue;
         for (int x = 0; x < screenColumns; ++x) {
-            std::size_t i = static_cast<std::size_t>(index(x, y));
-            if (shownValid_ && shown_[i] == cells_[i] && shown_[i + 1] == cells_[i + 1]) continue;
+            const std::size_t i = static_cast<std::size_t>(index(x, y));
+            const std::size_t shownAt = static_cast<std::size_t>(2 * x);
+            if (shownValid_ && shownRow[shownAt] == cells_[i] && shownRow[shownAt + 1] == cells_[i + 1]) continue;
             const auto& glyph = palette_->glyphs[cells_[i]];
             std::uint8_t attribute = cells_[i + 1];
             wchar_t text[2] = {glyph.character, L'\0'};
@@ -179,7 +182,9 @@ void TerminalScreen::sendChangedCells() {
             mvwadd_wch(stdscr, y, x, &cell);
         }
     }
-    shown_ = cells_;
+    for (int y = 0; y < screenRows; ++y)
+        std::memcpy(&shown_[static_cast<std::size_t>(y) * rowBytes], &cells_[static_cast<std::size_t>(index(0, y))],
+                    rowBytes);
     shownValid_ = true;
 }
 

@@ -67,7 +67,8 @@ private:
 
     TerminalSession& session_;
     std::unique_ptr<Palette> palette_;
-    // The cells as the terminal shows them since the last refresh.
+    // The cells as the terminal shows them since the last refresh, the rows
+    // in screen order.
     std::array<std::uint8_t, screenColumns * screenRows * 2> shown_{};
     bool shownValid_ = false;
     std::optional<CursorLook> shownLook_;

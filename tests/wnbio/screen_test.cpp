@@ -28,6 +28,32 @@ TEST(Screen, LineFeedOnLastRowScrollsWholeScreen) {
     EXPECT_EQ(console.screen.rowText(0).substr(0, 3), "   ");
 }
 
+// The whole screen scrolled more often than it has rows, then a window's
+// rectangle scrolled: every row reads back in its place, and the window
+// moves its own cells only.
+TEST(Screen, RowsKeepTheirPlacesThroughManyScrolls) {
+    MemoryConsole console;
+    auto line = [](int i) {
+        return std::string(1, static_cast<char>('0' + i / 10)) + static_cast<char>('0' + i % 10) +
+               std::string(28, static_cast<char>('A' + i % 26));
+    };
+    theScreen->setCursor(0, 24);
+    for (int i = 0; i < 60; ++i) theScreen->writeTeletype(line(i) + "\r\n");
+    for (int y = 0; y < 24; ++y) EXPECT_EQ(console.screen.rowText(y).substr(0, 30), line(36 + y)) << y;
+    EXPECT_EQ(console.screen.rowText(24), std::string(80, ' '));
+
+    theScreen->scrollUp(10, 5, 20, 10, 2, 0x07);
+    for (int y = 5; y <= 10; ++y) {
+        const std::string row = console.screen.rowText(y);
+        EXPECT_EQ(row.substr(0, 10), line(36 + y).substr(0, 10)) << y;
+        EXPECT_EQ(row.substr(10, 11), y <= 8 ? line(38 + y).substr(10, 11) : std::string(11, ' ')) << y;
+        EXPECT_EQ(row.substr(21, 9), line(36 + y).substr(21, 9)) << y;
+    }
+    std::uint8_t cells[80 * 25 * 2];
+    ASSERT_TRUE(theScreen->readCells(0, 0, 79, 24, cells));
+    for (int y = 0; y < 25; ++y) EXPECT_EQ(cells[(y * 80 + 1) * 2], console.screen.charAt(1, y)) << y;
+}
+
 TEST(Screen, InvalidRectanglesDoNothing) {
     MemoryConsole console;
     std::uint8_t buffer[200] = {};
