@@ -73,6 +73,9 @@ std::uint64_t slotFor(std::size_t hash, std::size_t file) {
     return (static_cast<std::uint64_t>(hash) & ~std::uint64_t{0xFFFFFFFF}) | (file + 1);
 }
 
+// How many files ahead a bulk linking fetches a slot.
+constexpr std::size_t fetchAhead = 8;
+
 std::uint32_t fileOf(std::uint64_t slot) { return static_cast<std::uint32_t>(slot & 0xFFFFFFFF) - 1; }
 
 // Whether the name's key (see nameKey) is the given key, without making
@@ -102,13 +105,17 @@ void DiskFileList::append(DiskFile file) {
 
 void DiskFileList::insert(Stored file) {
     const auto index = static_cast<std::uint32_t>(files_.size());
-    const std::string key = nameKey(file.name);
     files_.push_back(std::move(file));
     sameName_.push_back(none);
     removed_.push_back(false);
     ++remaining_;
     if (2 * (keys_ + 1) > slots_.size()) growSlots(keys_ + 1);
-    const std::size_t hash = keyHash(key);
+    link(index, keyHash(nameKey(files_[index].name)));
+}
+
+// Gives the file its key's slot, or puts it at the end of its key's chain.
+void DiskFileList::link(std::uint32_t index, std::size_t hash) {
+    const std::string key = nameKey(files_[index].name);
     std::uint64_t& slot = slots_[slotOf(key, hash)];
     if (slot == 0) {
         ++keys_;
@@ -241,9 +248,21 @@ void DiskFileList::readIndexTable(const std::string& tableName, const std::strin
 void DiskFileList::readFolder(const std::string& directoryPath) {
     FileFinder finder;
     bool done = finder.findFirst(directoryPath + "*.*");
-    growSlots(finder.count());
     files_.reserve(finder.count());
-    sameName_.reserve(finder.count());
-    for (; !done; done = finder.findNext()) insert({finder.name(), finder.size(), finder.lastWrite()});
+    for (; !done; done = finder.findNext()) files_.push_back({finder.name(), finder.size(), finder.lastWrite()});
     readError_ = finder.searchError();
+    const std::size_t count = files_.size();
+    sameName_.assign(count, none);
+    removed_.assign(count, false);
+    remaining_ = count;
+    // The keys' slots lie all over the table: each is fetched while the
+    // files a few places before it are linked.
+    std::vector<std::size_t> hashes(count);
+    for (std::size_t i = 0; i < count; ++i) hashes[i] = keyHash(nameKey(files_[i].name));
+    growSlots(count);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + fetchAhead < count) __builtin_prefetch(&slots_[hashes[i + fetchAhead] & mask]);
+        link(static_cast<std::uint32_t>(i), hashes[i]);
+    }
 }

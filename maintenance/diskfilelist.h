@@ -116,6 +116,7 @@ private:
         std::uint32_t given = none;   // its index into given_, or none
     };
     void insert(Stored file);
+    void link(std::uint32_t index, std::size_t hash);
     DiskFile fileAt(std::size_t index) const;
 
     // Every file appended, in list order; removed ones stay, marked, so

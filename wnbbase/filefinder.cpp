@@ -48,6 +48,9 @@ std::uint64_t leadingBytes(std::string_view name) {
     return key;
 }
 
+// How many entries ahead a search in name order fetches an entry.
+constexpr std::size_t fetchAhead = 8;
+
 bool matchesEverything(std::string_view pattern) { return pattern == "*" || pattern == "*.*"; }
 
 // Entries that cannot be files are passed over without a stat.
@@ -151,6 +154,9 @@ int FileFinder::readFolder(const std::string& folder, std::string_view pattern) 
 bool FileFinder::step() {
     valid_ = next_ < order_.size();
     if (valid_) ++next_;
+    // In name order the entries lie all over: the one a few steps on is
+    // fetched meanwhile.
+    if (next_ + fetchAhead < order_.size()) __builtin_prefetch(&entries_[order_[next_ + fetchAhead].entry]);
     return !valid_;
 }
 

@@ -239,11 +239,13 @@ bool CellScreen::scrollUp(int x1, int y1, int x2, int y2, int lines, std::uint8_
         for (int y = y1; y + lines <= y2; ++y)
             std::memcpy(&cells_[index(x1, y)], &cells_[index(x1, y + lines)], rowBytes);
     }
-    for (int y = y2 - lines + 1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) {
-            cells_[index(x, y)] = ' ';
-            cells_[index(x, y) + 1] = fill;
+    for (int y = y2 - lines + 1; y <= y2; ++y) {
+        std::uint8_t* cell = &cells_[static_cast<std::size_t>(index(x1, y))];
+        for (int x = x1; x <= x2; ++x, cell += 2) {
+            cell[0] = ' ';
+            cell[1] = fill;
         }
+    }
     return true;
 }
 
