@@ -632,6 +632,9 @@ void DbfTable::skipTo(const RecordTest& test) {
 // every scan: the names are kept upper-cased for it.
 int DbfTable::findField(std::string_view name) const {
     name = withoutTrailingBlanks(name);
+    // The program names its fields as they are kept: in capitals.
+    for (std::size_t i = 0; i < lookupNames_.size(); ++i)
+        if (lookupNames_[i] == name) return static_cast<int>(i);
     for (std::size_t i = 0; i < lookupNames_.size(); ++i) {
         const std::string& candidate = lookupNames_[i];
         if (candidate.size() != name.size()) continue;

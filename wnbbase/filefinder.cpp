@@ -99,14 +99,14 @@ void FileFinder::radixSort(std::vector<SortKey>& keys) {
 void FileFinder::sortByName() {
     order_.resize(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i)
-        order_[i] = {leadingBytes(entries_[i].name), static_cast<std::uint32_t>(i)};
+        order_[i] = {leadingBytes(nameOf(entries_[i])), static_cast<std::uint32_t>(i)};
     radixSort(order_);
     for (auto run = order_.begin(); run != order_.end();) {
         const auto runEnd =
             std::find_if(run, order_.end(), [&](const SortKey& key) { return key.leading != run->leading; });
         if (runEnd - run > 1)
             std::sort(run, runEnd, [this](const SortKey& a, const SortKey& b) {
-                return entries_[a.entry].name < entries_[b.entry].name;
+                return nameOf(entries_[a.entry]) < nameOf(entries_[b.entry]);
             });
         run = runEnd;
     }
@@ -117,6 +117,7 @@ bool FileFinder::findNext() { return step(); }
 void FileFinder::closeSearch() {
     entries_.clear();
     order_.clear();
+    names_.reset();
     next_ = 0;
     valid_ = false;
     searchError_ = 0;
@@ -126,12 +127,12 @@ void FileFinder::closeSearch() {
 int FileFinder::readFolder(const std::string& folder, std::string_view pattern) {
     Descriptor fd;
     if (int err = sys::open(folder, O_RDONLY | O_DIRECTORY, fd)) return err;
-    FolderNames names;
     // A listing cut short would pass files over as missing.
-    if (int err = readFolderEntries(fd.get(), folder, names)) return err;
+    if (int err = readFolderEntries(fd.get(), folder, names_)) return err;
     const bool everything = matchesEverything(pattern);
-    if (everything) entries_.reserve(names->size());
-    for (const FolderEntry& entry : *names) {
+    if (everything) entries_.reserve(names_->size());
+    for (std::uint32_t index = 0; index < names_->size(); ++index) {
+        const FolderEntry& entry = (*names_)[index];
         const std::string& name = entry.name;
         if (isHidden(name) || !isPlainFileName(name) || !mayBeFile(entry.type) ||
             (!everything && !matchesDosPattern(pattern, name)))
@@ -146,7 +147,7 @@ int FileFinder::readFolder(const std::string& folder, std::string_view pattern) 
             return err;
         }
         if (!S_ISREG(st.st_mode)) continue;
-        entries_.push_back({name, static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec});
+        entries_.push_back({index, static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec});
     }
     return 0;
 }
@@ -165,7 +166,7 @@ const FileFinder::Entry& FileFinder::found(const char* failureText) const {
     return entries_[order_[next_ - 1].entry];
 }
 
-std::string FileFinder::name() const { return found("Attempt to read name from invalid file buffer.").name; }
+std::string FileFinder::name() const { return nameOf(found("Attempt to read name from invalid file buffer.")); }
 
 std::uint64_t FileFinder::size() const { return found("Attempt to read size from invalid file buffer.").size; }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "wnbbase/datetime.h"
+#include "wnbbase/dospath.h"
 
 // DOS wildcard matching, ignoring ASCII case: '*' stands for any run of
 // characters, '?' for exactly one; "*.*" matches every name, and a pattern
@@ -56,10 +57,11 @@ public:
 
 private:
     struct Entry {
-        std::string name;
+        std::uint32_t name;   // its index among the folder's names
         std::uint64_t size;
         time_t lastWrite;
     };
+    const std::string& nameOf(const Entry& entry) const { return (*names_)[entry.name].name; }
 
     // The folder is read in one pass when the search starts, so the search
     // holds no descriptor between calls; closing it drops the entries.
@@ -77,6 +79,7 @@ private:
 
     static void radixSort(std::vector<SortKey>& keys);
 
+    FolderNames names_;            // the folder's names, as the search read them
     std::vector<Entry> entries_;   // in the order the folder gave them
     std::vector<SortKey> order_;   // in name order
     std::size_t next_ = 0;   // into order_

@@ -236,16 +236,18 @@ void OutputWindow::setLogFile(std::string_view name) {
 // each flush, until the window goes or is given another log file.
 void OutputWindow::flushLog() {
     if (logName_.empty()) return;
-    // The log is a text file of the installation: lines end in CR LF.
-    std::string text(logText_.size() + static_cast<std::size_t>(std::count(logText_.begin(), logText_.end(), '\n')),
-                     '\0');
-    std::size_t length = 0;
-    for (char c : logText_) {
-        if (c == '\r') continue;
-        if (c == '\n') text[length++] = '\r';
-        text[length++] = c;
+    // The log is a text file of the installation: lines end in CR LF. The
+    // text goes over a line at a time.
+    std::erase(logText_, '\r');
+    std::string text;
+    text.reserve(logText_.size() + logText_.size() / 16);
+    for (std::string_view rest = logText_; !rest.empty();) {
+        const std::size_t lineFeed = rest.find('\n');
+        text.append(rest.substr(0, lineFeed));
+        if (lineFeed == std::string_view::npos) break;
+        text.append("\r\n");
+        rest.remove_prefix(lineFeed + 1);
     }
-    text.resize(length);
     if (!log_.isOpen())
         if (int error = openForAppending(logName_, log_)) throw SystemError(error);
     if (int error = sys::write(log_.get(), text.data(), text.size())) {
