@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 
 #include "catalog/catalog.h"
 #include "catalog/configuration.h"
@@ -67,7 +66,15 @@ DiskFileList::DiskFileList(const std::string& folder) { readFolder(folder); }
 
 namespace {
 
-std::size_t keyHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+// The hash of a key (see nameKey): of a file name's key when the name is
+// a file's, of the text as a key when it is an entry's name, without
+// making either key.
+std::size_t keyHash(std::string_view text, bool fileName) {
+    FoldedHash hash;
+    hash.add(text);
+    if (fileName && text.find('.') == std::string_view::npos) hash.add('.');
+    return hash.value();
+}
 
 std::uint64_t slotFor(std::size_t hash, std::size_t file) {
     return (static_cast<std::uint64_t>(hash) & ~std::uint64_t{0xFFFFFFFF}) | (file + 1);
@@ -78,13 +85,13 @@ constexpr std::size_t fetchAhead = 8;
 
 std::uint32_t fileOf(std::uint64_t slot) { return static_cast<std::uint32_t>(slot & 0xFFFFFFFF) - 1; }
 
-// Whether the name's key (see nameKey) is the given key, without making
-// the name's key.
+// Whether the file name's key (see nameKey) is the given key, letters
+// folded, without making the name's key.
 bool hasKey(std::string_view name, std::string_view key) {
     const bool dotAdded = key.size() == name.size() + 1;
     if (!dotAdded && key.size() != name.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i)
-        if (upperAscii(name[i]) != key[i]) return false;
+        if (upperAscii(name[i]) != upperAscii(key[i])) return false;
     // A key ends with the dot added to a name without one, or holds the
     // name's own.
     const bool nameHasDot = name.find('.') != std::string_view::npos;
@@ -110,7 +117,7 @@ void DiskFileList::insert(Stored file) {
     removed_.push_back(false);
     ++remaining_;
     if (2 * (keys_ + 1) > slots_.size()) growSlots(keys_ + 1);
-    link(index, keyHash(nameKey(files_[index].name)));
+    link(index, keyHash(files_[index].name, true));
 }
 
 // Gives the file its key's slot, or puts it at the end of its key's chain.
@@ -133,10 +140,9 @@ void DiskFileList::link(std::uint32_t index, std::size_t hash) {
 }
 
 bool DiskFileList::find(std::string_view name) {
-    const std::string key = upperCaseAscii(name);
-    current_ = findFile(key);
+    current_ = findFile(name);
     // Only a name beyond ASCII has another spelling; the exact bytes win.
-    if (current_ == none && !fromIndex() && !isAscii(key)) current_ = findFile(cp437TextToUtf8(key));
+    if (current_ == none && !fromIndex() && !isAscii(name)) current_ = findFile(cp437TextToUtf8(name));
     if (current_ == none) return false;
     currentFile_ = fileAt(current_);
     return true;
@@ -151,7 +157,7 @@ DiskFile DiskFileList::fileAt(std::size_t index) const {
 
 std::uint32_t DiskFileList::findFile(std::string_view key) {
     if (slots_.empty()) return none;
-    const std::size_t at = slotOf(key, keyHash(key));
+    const std::size_t at = slotOf(key, keyHash(key, false));
     const std::uint64_t slot = slots_[at];
     if (slot == 0 || removed_[fileOf(slot)]) return none;
     currentSlot_ = at;
@@ -196,7 +202,7 @@ void DiskFileList::growSlots(std::size_t keys) {
     slots_.assign(size, 0);
     for (std::uint64_t slot : taken) {
         const std::string key = nameKey(files_[fileOf(slot)].name);
-        const std::size_t at = slotOf(key, keyHash(key));
+        const std::size_t at = slotOf(key, keyHash(key, false));
         slots_[at] = slot;
         if (fileOf(slot) == current_) currentSlot_ = at;
     }
@@ -258,7 +264,7 @@ void DiskFileList::readFolder(const std::string& directoryPath) {
     // The keys' slots lie all over the table: each is fetched while the
     // files a few places before it are linked.
     std::vector<std::size_t> hashes(count);
-    for (std::size_t i = 0; i < count; ++i) hashes[i] = keyHash(nameKey(files_[i].name));
+    for (std::size_t i = 0; i < count; ++i) hashes[i] = keyHash(files_[i].name, true);
     growSlots(count);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < count; ++i) {

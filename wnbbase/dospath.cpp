@@ -30,16 +30,6 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool isNulDevice(std::string_view name) { return lowerCaseAscii(name) == "nul"; }
 
-// A hash of the name with its letters folded (FNV-1a, then mixed so that
-// both its low bits and its high bits can be used).
-std::uint64_t foldedHash(std::string_view name) {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (char c : name) hash = (hash ^ static_cast<unsigned char>(lowerAscii(c))) * 0x100000001b3u;
-    hash ^= hash >> 31;
-    hash *= 0xbf58476d1ce4e5b9u;
-    return hash ^ (hash >> 29);
-}
-
 // The names of a folder: for each folded name the lowest name (byte order)
 // that folds to it. A folder of many thousand files is looked up often, and
 // mostly for names it does not hold in any case (the exact name was looked

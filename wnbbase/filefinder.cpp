@@ -155,9 +155,12 @@ int FileFinder::readFolder(const std::string& folder, std::string_view pattern) 
 bool FileFinder::step() {
     valid_ = next_ < order_.size();
     if (valid_) ++next_;
-    // In name order the entries lie all over: the one a few steps on is
-    // fetched meanwhile.
+    // In name order the entries and their names lie all over: the entry a
+    // few steps on is fetched meanwhile, and the name of the one half as
+    // far, whose entry came some steps ago.
     if (next_ + fetchAhead < order_.size()) __builtin_prefetch(&entries_[order_[next_ + fetchAhead].entry]);
+    if (next_ + fetchAhead / 2 < order_.size())
+        __builtin_prefetch(&(*names_)[entries_[order_[next_ + fetchAhead / 2].entry].name]);
     return !valid_;
 }
 
