@@ -46,7 +46,7 @@ bool checkEntries(Catalog& catalog, DiskFileList& files, MessageWindow& window, 
         if (Listing::kindCharacter(catalog) != Listing::fileKind) continue;
         std::string name = catalog.field(Listing::dosNameField).getText(3);
         if (!files.find(name)) {
-            window.newLine() << " " << name << " not found.";
+            window.newLine() << " " + name + " not found.";
             missing = true;
             catalog.deleteRecord();
             ++counts.entriesRemoved;

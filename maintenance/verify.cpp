@@ -10,12 +10,16 @@
 
 namespace {
 
-// Writes the two report lines, their labels one below the other.
+// Writes the two report lines, their labels one below the other, each
+// line in one piece (a big folder's check writes many).
 void reportDifference(OutputWindow& window, std::string_view name, std::string_view what, std::string_view listed,
                       std::string_view actual) {
     window.clear();
-    window.newLine() << " " << name << ": " << " Listed " << what << ": " << listed;
-    window.newLine() << std::string(name.size() + 3, ' ') << " Actual " << what << ": " << actual;
+    std::string line = " ";
+    line.append(name).append(": ").append(" Listed ").append(what).append(": ").append(listed);
+    window.newLine() << line;
+    line.assign(name.size() + 3, ' ').append(" Actual ").append(what).append(": ").append(actual);
+    window.newLine() << line;
 }
 
 // Whether the listing is to take the actual value: without ask at once,
