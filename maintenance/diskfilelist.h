@@ -99,11 +99,11 @@ private:
     // all of them are removed, the one removed last, which keeps the key's
     // place. Only the first one of a key is ever removed (find makes it
     // current), so the remaining ones are always the end of that chain.
+    std::size_t slotOf(std::string_view key, std::size_t hash) const;
+    void growSlots(std::size_t keys);
     // The first remaining file of the key, its slot made currentSlot_;
     // none when there is none.
     std::uint32_t findFile(std::string_view key);
-    std::size_t slotOf(std::string_view key, std::size_t hash) const;
-    void growSlots(std::size_t files);
 
     // A file as the list keeps it. A folder's file has its last-write
     // stamp, from which its date and time are worked out only when it is
@@ -122,7 +122,7 @@ private:
     // Every file appended, in list order; removed ones stay, marked, so
     // that removing one touches no other and a copy is a plain copy.
     std::vector<Stored> files_;
-    std::vector<DiskFile> given_;
+    std::vector<DiskFile> given_;           // the files appended as given
     std::vector<std::uint32_t> sameName_;   // per file: the next file of its key, or none
     std::vector<bool> removed_;             // per file
     std::size_t remaining_ = 0;
