@@ -427,10 +427,9 @@ std::string usageText() {
 int runVireka(int argc, char** argv) {
     // File dates are local dates.
     tzset();
-    // Standard output is written through the C++ streams only: apart from
-    // the C library's stream, the many short pieces of a batch run's output
-    // are each copied into the C++ stream's own buffer instead of being
-    // handed on one by one.
+    // Nothing writes standard output through the C library's stream, so the
+    // C++ streams need not keep in step with it: a batch run's many short
+    // pieces of output go straight into the C++ stream's own buffer.
     std::ios::sync_with_stdio(false);
     const std::string programPath = argc > 0 && argv[0] ? argv[0] : "";
     ProgramOptions options;
