@@ -3,7 +3,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 
 #include "wnbbase/asciitext.h"
@@ -39,14 +38,6 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
 
 bool isHidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
-// The first eight bytes of a name as one number that orders as the bytes
-// do (a shorter name is padded with zero bytes, which no name holds).
-std::uint64_t leadingBytes(std::string_view name) {
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        key = (key << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-    return key;
-}
 
 // How many entries ahead a search in name order fetches an entry.
 constexpr std::size_t fetchAhead = 8;
@@ -77,39 +68,16 @@ bool FileFinder::findFirst(std::string_view specification) {
     return step();
 }
 
-// A least-significant-byte-first radix sort on the leading bytes: eight
-// passes of one byte each, a pass left out where all keys have the same
-// byte (as names mostly do in their first places).
-void FileFinder::radixSort(std::vector<SortKey>& keys) {
-    std::vector<SortKey> moved(keys.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        std::array<std::size_t, 257> starts{};
-        for (const SortKey& key : keys) ++starts[((key.leading >> shift) & 0xFF) + 1];
-        if (std::find(starts.begin(), starts.end(), keys.size()) != starts.end()) continue;
-        for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-        for (const SortKey& key : keys) moved[starts[(key.leading >> shift) & 0xFF]++] = key;
-        keys.swap(moved);
-    }
-}
-
-// Names mostly differ in their first eight bytes, so the entries are put
-// in the order of those, taken as numbers, by a radix sort, and only runs
-// of names that agree in them are compared as whole names. The entries stay
-// where they are; the search steps through them in that order.
+// The entries stay where they are; the search steps through them in name
+// order (a name is padded with zero bytes, which no name holds).
 void FileFinder::sortByName() {
     order_.resize(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i)
         order_[i] = {leadingBytes(nameOf(entries_[i])), static_cast<std::uint32_t>(i)};
-    radixSort(order_);
-    for (auto run = order_.begin(); run != order_.end();) {
-        const auto runEnd =
-            std::find_if(run, order_.end(), [&](const SortKey& key) { return key.leading != run->leading; });
-        if (runEnd - run > 1)
-            std::sort(run, runEnd, [this](const SortKey& a, const SortKey& b) {
-                return nameOf(entries_[a.entry]) < nameOf(entries_[b.entry]);
-            });
-        run = runEnd;
-    }
+    radixSortByPrefix(order_);
+    sortRunsOfEqualPrefix(order_, [this](const PrefixKey& a, const PrefixKey& b) {
+        return nameOf(entries_[a.index]) < nameOf(entries_[b.index]);
+    });
 }
 
 bool FileFinder::findNext() { return step(); }
@@ -158,15 +126,15 @@ bool FileFinder::step() {
     // In name order the entries and their names lie all over: the entry a
     // few steps on is fetched meanwhile, and the name of the one half as
     // far, whose entry came some steps ago.
-    if (next_ + fetchAhead < order_.size()) __builtin_prefetch(&entries_[order_[next_ + fetchAhead].entry]);
+    if (next_ + fetchAhead < order_.size()) __builtin_prefetch(&entries_[order_[next_ + fetchAhead].index]);
     if (next_ + fetchAhead / 2 < order_.size())
-        __builtin_prefetch(&(*names_)[entries_[order_[next_ + fetchAhead / 2].entry].name]);
+        __builtin_prefetch(&(*names_)[entries_[order_[next_ + fetchAhead / 2].index].name]);
     return !valid_;
 }
 
 const FileFinder::Entry& FileFinder::found(const char* failureText) const {
     if (!valid_) throw ScanError(failureText);
-    return entries_[order_[next_ - 1].entry];
+    return entries_[order_[next_ - 1].index];
 }
 
 std::string FileFinder::name() const { return nameOf(found("Attempt to read name from invalid file buffer.")); }

@@ -12,6 +12,7 @@
 
 #include "wnbbase/datetime.h"
 #include "wnbbase/dospath.h"
+#include "wnbbase/prefixsort.h"
 
 // DOS wildcard matching, ignoring ASCII case: '*' stands for any run of
 // characters, '?' for exactly one; "*.*" matches every name, and a pattern
@@ -71,17 +72,9 @@ private:
     bool step();
     const Entry& found(const char* failureText) const;
 
-    // An entry's place in name order: its first eight bytes, and its index.
-    struct SortKey {
-        std::uint64_t leading;
-        std::uint32_t entry;
-    };
-
-    static void radixSort(std::vector<SortKey>& keys);
-
     FolderNames names_;            // the folder's names, as the search read them
     std::vector<Entry> entries_;   // in the order the folder gave them
-    std::vector<SortKey> order_;   // in name order
+    std::vector<PrefixKey> order_;   // the entries' indexes, in name order
     std::size_t next_ = 0;   // into order_
     bool valid_ = false;
     int searchError_ = 0;

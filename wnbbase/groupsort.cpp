@@ -4,7 +4,6 @@
 // spill file and merged. Every file is read and written in big pieces, in
 // order, so that a listing of any length costs a few sequential passes.
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -16,6 +15,7 @@
 
 #include "wnbbase/dbfengine.h"
 #include "wnbbase/longwait.h"
+#include "wnbbase/prefixsort.h"
 #include "wnbbase/spillfile.h"
 #include "wnbbase/systemcalls.h"
 
@@ -142,8 +142,8 @@ public:
         key_.make(head, made_.data());
         if (key_.descending)
             for (std::uint8_t& byte : made_) byte = static_cast<std::uint8_t>(~byte);
-        std::uint64_t prefix = 0;
-        for (std::size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < made_.size() ? made_[i] : 0);
+        const std::uint64_t prefix =
+            leadingBytes({reinterpret_cast<const char*>(made_.data()), made_.size()});
         if (restWidth() > 0) std::memcpy(rest, made_.data() + 8, restWidth());
         return prefix;
     }
@@ -282,45 +282,20 @@ private:
         held_ = last.count;
     }
 
-    // The first `count` groups in key order; equal keys in table order.
-    // The prefixes are sorted beside the group numbers by a stable radix
-    // sort, a byte at a time from the last (a byte that every prefix
-    // shares moves nothing and is passed over); then groups of equal
-    // prefixes by the rest of their keys.
+    // The first `count` groups in key order; equal keys in table order:
+    // by the prefixes, then groups of equal prefixes by the rest of their
+    // keys.
     std::vector<std::uint32_t> sortedGroups(std::size_t count) {
-        struct Entry {
-            std::uint64_t prefix;
-            std::uint32_t group;
-        };
-        if (count == 0) return {};
-        std::vector<Entry> entries(count), moved(count);
-        std::array<std::array<std::size_t, 256>, 8> counts{};
-        for (std::size_t i = 0; i < count; ++i) {
-            entries[i] = {groups_[i].prefix, static_cast<std::uint32_t>(i)};
-            for (std::size_t b = 0; b < 8; ++b) ++counts[b][entries[i].prefix >> (8 * b) & 0xff];
-        }
-        for (std::size_t b = 0; b < 8; ++b) {
-            std::array<std::size_t, 256>& next = counts[b];
-            const unsigned shift = static_cast<unsigned>(8 * b);
-            if (next[entries[0].prefix >> shift & 0xff] == count) continue;
-            std::size_t at = 0;
-            for (std::size_t& n : next) at += std::exchange(n, at);
-            for (const Entry& entry : entries) moved[next[entry.prefix >> shift & 0xff]++] = entry;
-            entries.swap(moved);
-        }
-        if (keys_.restWidth() > 0) {
-            for (std::size_t first = 0, end; first < count; first = end) {
-                for (end = first + 1; end < count && entries[end].prefix == entries[first].prefix;) ++end;
-                if (end - first == 1) continue;
-                std::sort(entries.begin() + static_cast<std::ptrdiff_t>(first),
-                          entries.begin() + static_cast<std::ptrdiff_t>(end), [&](const Entry& a, const Entry& b) {
-                              const int order = std::memcmp(rest(a.group), rest(b.group), keys_.restWidth());
-                              return order != 0 ? order < 0 : a.group < b.group;
-                          });
-            }
-        }
+        std::vector<PrefixKey> entries(count);
+        for (std::size_t i = 0; i < count; ++i) entries[i] = {groups_[i].prefix, static_cast<std::uint32_t>(i)};
+        radixSortByPrefix(entries);
+        if (keys_.restWidth() > 0)
+            sortRunsOfEqualPrefix(entries, [&](const PrefixKey& a, const PrefixKey& b) {
+                const int order = std::memcmp(rest(a.index), rest(b.index), keys_.restWidth());
+                return order != 0 ? order < 0 : a.index < b.index;
+            });
         std::vector<std::uint32_t> sorted(count);
-        for (std::size_t i = 0; i < count; ++i) sorted[i] = entries[i].group;
+        for (std::size_t i = 0; i < count; ++i) sorted[i] = entries[i].index;
         return sorted;
     }
 
