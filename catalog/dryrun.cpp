@@ -31,7 +31,8 @@ std::string DryRun::shadowName(std::string_view table) const {
 std::string DryRun::shadowOf(std::string_view table) {
     const std::string shadow = shadowName(table);
     if (shadows_.insert(shadow).second && fileExists(table)) {
-        if (int error = copyFile(table, shadow, CopyAccess::ownWritable)) {
+        // A shadow goes with the run: it need not reach the disk.
+        if (int error = copyFileAsNew(table, shadow, CopyAccess::ownWritable)) {
             shadows_.erase(shadow);
             throw MessageError("Can't copy " + std::string(table) + " for the dry run: " + SystemError(error).text());
         }

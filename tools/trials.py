@@ -18,6 +18,8 @@ its work or said that the directory or the log is held.
 Prints one line per kind with its figures and exits 1 on the first fault,
 naming it. Called by tools/crash-trials.sh and tools/race-trials.sh.
 """
+import collections
+import contextlib
 import os
 import random
 import shutil
@@ -214,6 +216,19 @@ def run(build, folder, operation):
     return finish(start(build, folder, operation))
 
 
+@contextlib.contextmanager
+def trial_folders(build, kind):
+    """A demo installation to start each trial from, and the folder the
+    trials run in; both go at the end."""
+    work = tempfile.mkdtemp(prefix=f"vrk-{kind}-")
+    try:
+        template = os.path.join(work, "template")
+        build_template(build, template)
+        yield template, os.path.join(work, "run")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 # ---- crash trials --------------------------------------------------------
 
 def prepare(operation, folder):
@@ -225,11 +240,7 @@ def prepare(operation, folder):
 
 def crash(build, kills, seed):
     rng = random.Random(seed)
-    work = tempfile.mkdtemp(prefix="vrk-crash-")
-    try:
-        template = os.path.join(work, "template")
-        build_template(build, template)
-        folder = os.path.join(work, "run")
+    with trial_folders(build, "crash") as (template, folder):
         operations = list(OPERATIONS)
         golden = {}
         for operation in operations:
@@ -272,8 +283,6 @@ def crash(build, kills, seed):
             kills_done, unfinished = figures[operation]
             print(f"crash {operation:6} kills {kills_done:5}  left work for the re-run {unfinished:5}  "
                   f"all re-runs as a clean run")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 # ---- race trials ---------------------------------------------------------
@@ -288,12 +297,8 @@ def outcome(status, output, where):
 
 def race(build, pairs, seed):
     rng = random.Random(seed)
-    work = tempfile.mkdtemp(prefix="vrk-race-")
-    try:
-        template = os.path.join(work, "template")
-        build_template(build, template)
+    with trial_folders(build, "race") as (template, folder):
         write_log(template, 400)
-        folder = os.path.join(work, "run")
         # What each job alone, and each order of two, makes of the listing.
         alone = {}
         for sequence in (("/C",), ("/S",), ("/R",), ("/C", "/S"), ("/S", "/C")):
@@ -302,10 +307,8 @@ def race(build, pairs, seed):
                 run(build, folder, operation)
             alone[sequence] = snapshot(folder)
         original = snapshot(template)
-        logged = {}
-        for record in original["CTL/DLCOUNT.DBF"]:
-            logged[(record[1:13].strip(), record[13:25].strip())] = logged.get(
-                (record[1:13].strip(), record[13:25].strip()), 0) + 1
+        logged = collections.Counter((record[1:13].strip(), record[13:25].strip())
+                                     for record in original["CTL/DLCOUNT.DBF"])
         kinds = [("/R", "/R"), ("/R", "/C"), ("/C", "/S"), ("/S", "/S")]
         figures = {kind: {} for kind in kinds}
         for pair in range(pairs):
@@ -329,8 +332,6 @@ def race(build, pairs, seed):
             counted = ", ".join(f"{key} {n}" for key, n in sorted(figures[kind].items()))
             print(f"race {kind[0]}+{kind[1]:3} pairs {sum(figures[kind].values()):4}  no count lost or doubled, "
                   f"no change lost  ({counted})")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def check_counts(now, original, logged, where):

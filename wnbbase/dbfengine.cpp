@@ -503,6 +503,12 @@ void DbfTable::writeEndMarker(long afterRecord) {
     if (int error = sys::ftruncate(file_.get(), at + 1)) ioFailed("truncating", error);
 }
 
+void DbfTable::endAfter(long count) {
+    count_ = diskRecords_ = count;
+    writeEndMarker(count);
+    headerChanged_ = countChanged_ = true;
+}
+
 // --- The block of records in memory ------------------------------------------
 
 void DbfTable::allocateBlock() {
@@ -765,11 +771,7 @@ void DbfTable::pack() {
         }
     }
     if (outCount > 0) writeAt(recordOffset(outFirst), out.data(), static_cast<std::size_t>(outCount) * recordLength_);
-    if (kept != count_) {
-        count_ = diskRecords_ = kept;
-        writeEndMarker(kept);
-        headerChanged_ = countChanged_ = true;
-    }
+    if (kept != count_) endAfter(kept);
     goTop();
 }
 
@@ -778,9 +780,7 @@ void DbfTable::empty() {
     // Whatever waits to be written belongs to records that go away.
     recordChanged_ = false;
     dropBlock();
-    count_ = diskRecords_ = 0;
-    writeEndMarker(0);
-    headerChanged_ = countChanged_ = true;
+    endAfter(0);
     goTop();
 }
 
@@ -789,11 +789,7 @@ void DbfTable::truncate(long count) {
     leaveRecord();
     flushBlock();
     dropBlock();
-    if (count >= 0 && count < count_) {
-        count_ = diskRecords_ = count;
-        writeEndMarker(count);
-        headerChanged_ = countChanged_ = true;
-    }
+    if (count >= 0 && count < count_) endAfter(count);
     goTop();
 }
 

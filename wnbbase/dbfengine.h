@@ -235,6 +235,9 @@ private:
     void shiftRecords(long first, long last, long by);
     void writeHeaderIfChanged();
     void writeEndMarker(long afterRecord);
+    // The table ends after `count` records: its count, the end marker and
+    // the file's end; the header follows at the next write.
+    void endAfter(long count);
 
     Descriptor file_;   // open until close()
     std::string fileName_;
